@@ -1,0 +1,243 @@
+#include "Utils.h"
+
+#include "app/log/QsLog.h"
+#include "platform/PowerManagement.h"
+#include "platform/SystemInfo.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QVector>
+
+#include <sys/stat.h>
+
+quint32 Utils::m_iIOPMAssertionId = 0;
+
+QString Utils::AppendPath(QString const& path1, QString const& path2)
+{
+    return QDir::cleanPath(path1 + QDir::separator() + path2);
+}
+
+static int LastSeparator(QString const& path)
+{
+    return qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+}
+
+QString Utils::GetDirectoryName(QString const& path)
+{
+    const int index = LastSeparator(path);
+    return index < 0 ? QString() : path.left(index);
+}
+
+QString Utils::GetFileName(QString const& path)
+{
+    const int index = LastSeparator(path);
+    return index < 0 ? path : path.mid(index + 1);
+}
+
+void Utils::GetFilesList(QDir root, QStringList& files)
+{
+    files.clear();
+    const QString rootPath = root.absolutePath();
+    QDir rootDir(rootPath);
+
+    // Explicit stack instead of recursion; linked folders are not followed.
+    QVector<QString> folders{rootPath};
+    while (!folders.isEmpty()) {
+        const QString folderPath = folders.takeLast();
+        QDir folder(folderPath);
+
+        folder.setFilter(QDir::Files);
+        folder.setSorting(QDir::Unsorted);
+        for (const QFileInfo& info : folder.entryInfoList())
+            files.append(rootDir.relativeFilePath(info.absoluteFilePath()));
+
+        folder.setFilter(QDir::AllDirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        for (const QFileInfo& info : folder.entryInfoList())
+            folders.append(info.absoluteFilePath());
+    }
+}
+
+void Utils::GetFilesAndFoldersList(QDir root, QSet<QString>& entries)
+{
+    const QString rootPath = root.absolutePath();
+    QDirIterator it(rootPath, QStringList{QStringLiteral("*")},
+                    QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QString path = it.next();
+        path.remove(0, rootPath.size());
+        if (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        entries.insert(path);
+    }
+}
+
+bool Utils::IsDirEmpty(QString const& path)
+{
+    return QDir(path)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .isEmpty();
+}
+
+static bool ReplaceFile(QString const& sourcePath, QString const& targetPath, QString& error)
+{
+    if (QFile::exists(targetPath) && !QFile::remove(targetPath)) {
+        error = QStringLiteral("could not erase file ") + targetPath;
+        return false;
+    }
+    if (!QFile::copy(sourcePath, targetPath)) {
+        error = QStringLiteral("could not copy ") + sourcePath + QStringLiteral(" to ") + targetPath;
+        return false;
+    }
+    return true;
+}
+
+bool Utils::CopyFileExt(QString const& relativePath, QDir source, QDir destination, QString& error)
+{
+    const QString folder = GetDirectoryName(relativePath);
+    if (!folder.isEmpty() && !destination.exists(folder) && !destination.mkpath(folder)) {
+        error = QStringLiteral("could not create dir ") + folder;
+        return false;
+    }
+    return ReplaceFile(AppendPath(source.absolutePath(), relativePath),
+                       AppendPath(destination.absolutePath(), relativePath), error);
+}
+
+bool Utils::CopyFileExt(QString const& sourcePath, QString const& targetPath, QString& error)
+{
+    const QString folder = GetDirectoryName(targetPath);
+    if (!folder.isEmpty() && !QDir(folder).exists())
+        QDir().mkpath(folder);
+    return ReplaceFile(sourcePath, targetPath, error);
+}
+
+bool Utils::CopyFileList(QStringList const& files, QDir source, QDir destination, QString& error)
+{
+    if (!destination.exists() && !destination.mkpath(QStringLiteral("."))) {
+        error = QStringLiteral("could not create dir ") + destination.absolutePath();
+        return false;
+    }
+    bool allCopied = true;
+    for (const QString& file : files) {
+        if (!CopyFileExt(file, source, destination, error))
+            allCopied = false;
+    }
+    return allCopied;
+}
+
+bool Utils::rmDir(QString const& path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return true;
+    if (dir.removeRecursively())
+        return true;
+
+    // Read-only entries (as unpacked from some archives) block the removal:
+    // make everything writable for the owner and try once more.
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        if (!entry.endsWith(QLatin1String("..")))
+            QFile::setPermissions(entry, QFileDevice::WriteUser);
+    }
+    return dir.removeRecursively();
+}
+
+bool Utils::MakeCleanTempFolder(QDir base, QString name, QDir& result, bool clean)
+{
+    result = QDir(AppendPath(base.absolutePath(), name));
+    if (base.exists(name)) {
+        if (!clean)
+            return true;
+        if (!rmDir(result.absolutePath()))
+            return result.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    }
+    return base.mkdir(name);
+}
+
+void Utils::AddPermissionsRecursively(QDir root, unsigned short permissions)
+{
+    QStringList files;
+    GetFilesList(root, files);
+    for (const QString& file : qAsConst(files)) {
+        const QByteArray path = QFile::encodeName(AppendPath(root.absolutePath(), file));
+        struct stat info;
+        if (::stat(path.constData(), &info) == 0)
+            ::chmod(path.constData(), info.st_mode | permissions);
+    }
+}
+
+QString Utils::CalculateMd5(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("error opening file ") + path;
+
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray block(32768, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(block.data(), block.size());
+        if (read <= 0)
+            break;
+        hash.addData(block.constData(), static_cast<int>(read));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+qint64 Utils::GetFreeDiscSpace(QString path, bool& ready)
+{
+    QStorageInfo storage(path);
+    ready = storage.isReady();
+    if (ready && storage.isValid())
+        return storage.bytesAvailable();
+    return UnknownFreeSpace;
+}
+
+qint64 Utils::GetAvailableMemory()
+{
+    return Platform::PhysicalMemoryBytes();
+}
+
+QString Utils::GetTimeString(qint64 milliseconds)
+{
+    const int totalSeconds = static_cast<int>(milliseconds / 1000);
+    const int seconds = totalSeconds % 60;
+    const int minutes = (totalSeconds / 60) % 60;
+    const int hours = (totalSeconds / 3600) % 24;
+    const int days = totalSeconds / 86400;
+
+    if (days == 0 && hours == 0 && minutes == 0)
+        return QString::asprintf("%d sec", seconds);
+    if (days == 0 && hours == 0)
+        return QString::asprintf("%d min %d sec", minutes, seconds);
+    if (days == 0)
+        return QString::asprintf("%d h %d min %d sec", hours, minutes, seconds);
+    return QString::asprintf("%dd d %d h %d min %d sec", days, hours, minutes, seconds);
+}
+
+void Utils::DebugPrint(QString text)
+{
+    QLOG_DEBUG() << text;
+}
+
+void Utils::DisablePowerSaving()
+{
+    // Update checks repeat every few seconds; holding one inhibition at a time
+    // keeps a single release enough to let the display sleep again.
+    if (m_iIOPMAssertionId == 0)
+        m_iIOPMAssertionId =
+            Platform::InhibitDisplaySleep(QStringLiteral("Tessary Online - Update downloading..."));
+    QLOG_DEBUG() << "Utils::DisablePowerSaving()";
+}
+
+void Utils::ReenabledPowerSaving()
+{
+    if (m_iIOPMAssertionId != 0) {
+        Platform::ReleaseDisplaySleepInhibition(m_iIOPMAssertionId);
+        m_iIOPMAssertionId = 0;
+    }
+    QLOG_DEBUG() << "Utils::ReenabledPowerSaving()";
+}

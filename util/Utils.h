@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDir>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Static helpers for paths, listings, copying, deleting, checksums, disk
+// space, memory, time texts and keeping the display awake. Error texts are
+// plain English and come back through the QString& out-parameter.
+class Utils
+{
+public:
+    Utils() = default;
+
+    static QString AppendPath(QString const& path1, QString const& path2);
+    static QString GetDirectoryName(QString const& path);
+    static QString GetFileName(QString const& path);
+
+    static void GetFilesList(QDir root, QStringList& files);
+    static void GetFilesAndFoldersList(QDir root, QSet<QString>& entries);
+    static bool IsDirEmpty(QString const& path);
+
+    static bool CopyFileExt(QString const& relativePath, QDir source, QDir destination, QString& error);
+    static bool CopyFileExt(QString const& sourcePath, QString const& targetPath, QString& error);
+    static bool CopyFileList(QStringList const& files, QDir source, QDir destination, QString& error);
+    static bool rmDir(QString const& path);
+    static bool MakeCleanTempFolder(QDir base, QString name, QDir& result, bool clean);
+    static void AddPermissionsRecursively(QDir root, unsigned short permissions);
+
+    static QString CalculateMd5(QString path);
+    static qint64 GetFreeDiscSpace(QString path, bool& ready);
+    static qint64 GetAvailableMemory();
+    static QString GetTimeString(qint64 milliseconds);
+    static void DebugPrint(QString text);
+
+    // Keep the display awake while an update runs, and allow it to sleep again.
+    static void DisablePowerSaving();
+    static void ReenabledPowerSaving();
+
+    // What GetFreeDiscSpace answers for a volume it cannot query.
+    static constexpr qint64 UnknownFreeSpace = 9000000000000LL;
+
+private:
+    static quint32 m_iIOPMAssertionId;
+};
