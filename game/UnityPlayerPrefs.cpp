@@ -100,8 +100,12 @@ bool WriteMyPropertyListToFile(plist_t list, const QString& path)
         QLOG_WARN() << "Cannot write the player preferences" << path << ":" << file.errorString();
         return false;
     }
-    // An unfinished QSaveFile removes its temporary file and leaves the old one.
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // commit() does not notice when flushing its buffer fails (a full disk, a
+    // file-size limit) and would rename a truncated file into place; flush
+    // first and discard the temporary file when anything is missing.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        file.cancelWriting();
+    if (!file.commit()) {
         QLOG_WARN() << "Writing the player preferences" << path << "failed:" << file.errorString();
         return false;
     }
