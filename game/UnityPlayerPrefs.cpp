@@ -10,6 +10,8 @@
 
 #include <plist/plist.h>
 
+#include <locale.h>
+
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -22,11 +24,40 @@ struct PlistDeleter
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// libplist reads XML reals with strtod, which follows the C library's
+// numeric locale; Qt sets that to the user's, and with a decimal comma
+// "0.75" would read as 0 (and be saved back as 0). The guard puts this
+// thread in the "C" locale while it lives.
+class CLocaleScope
+{
+public:
+    CLocaleScope()
+        : m_c(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)))
+    {
+        if (m_c != static_cast<locale_t>(nullptr))
+            m_previous = uselocale(m_c);
+    }
+    ~CLocaleScope()
+    {
+        if (m_c == static_cast<locale_t>(nullptr))
+            return;
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_previous = static_cast<locale_t>(nullptr);
+};
+
 // Parses a binary or XML property list; null when the bytes are neither.
 PlistPtr ParsePropertyList(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int32_t>::max())
         return PlistPtr();
+    const CLocaleScope cLocale;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
     return PlistPtr(root);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,8 +22,8 @@ namespace {
 const QString kCompany = QStringLiteral("Quillmark GmbH");
 const QString kProduct = QStringLiteral("Tessary Online Client");
 
-// The keys of the fixture written by plistfixture.py that Load keeps in
-// memory, and those of kinds it leaves in the file only.
+// The keys of the fixture written by plistfixture.py whose kinds Load leaves
+// in the file only.
 const QStringList kSkippedKinds = {
     QStringLiteral("SkipIntroFlag"), QStringLiteral("Muted"),  QStringLiteral("Blob"),
     QStringLiteral("LastPlayed"),    QStringLiteral("Window"), QStringLiteral("RecentServers"),
@@ -199,6 +200,42 @@ private slots:
         QCOMPARE(prefs.GetInt("DisplayMode"), 1);
         QVERIFY(!prefs.Save());
         QCOMPARE(TestUtils::ReadFile(prefsPath()), content);
+    }
+
+    // Qt applies the user's locale to the C library; where it writes decimal
+    // commas, XML reals must still be read with a point, or a save would
+    // write the game's real numbers back wrong.
+    void xmlRealsIgnoreTheLocale()
+    {
+        QTemporaryDir locales;
+        bool ok = false;
+        run(QStringLiteral("localedef"),
+            {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+             locales.path() + "/de_DE.UTF-8"},
+            &ok);
+        QVERIFY2(ok, "localedef could not build de_DE.UTF-8 (package locales)");
+        const QByteArray previous = std::setlocale(LC_NUMERIC, nullptr);
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        QVERIFY(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+        const bool comma = QByteArray(std::localeconv()->decimal_point) == ",";
+
+        const QString path = prefsPath();
+        const bool made = makeFixture(path, "xml");
+        UnityPlayerPrefs prefs(kCompany, kProduct);
+        const bool loaded = prefs.Load();
+        prefs.SetInt("DisplayMode", 1);
+        const bool saved = prefs.Save();
+        const float gamma = prefs.GetFloat("Gamma");
+        std::setlocale(LC_NUMERIC, previous.constData());
+        qunsetenv("LOCPATH");
+
+        QVERIFY(comma);
+        QVERIFY(made && loaded && saved);
+        QCOMPARE(gamma, 0.75f);
+        const QJsonObject values = dump(path).value("values").toObject();
+        QCOMPARE(values.value("Gamma").toArray(), entry("float", "0.75"));
+        QCOMPARE(values.value("Tiny").toArray(), entry("float", "-0.0015"));
+        QCOMPARE(values.value("Huge").toArray(), entry("float", "1e+300"));
     }
 
     void loadMissingFile()
