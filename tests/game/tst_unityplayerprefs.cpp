@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -375,31 +376,55 @@ private slots:
         QCOMPARE(dump(path).value("values").toObject().value("PlayerName").toArray().at(0).toString(), "str");
     }
 
+    // The old file stays as it was when its folder takes no new files; the
+    // store must not fall back to overwriting the file in place.
     void unwritableFolder_data()
     {
-        QTest::addColumn<bool>("readOnlyFolder");
-        // A regular file where the folder should be stops root too.
-        QTest::newRow("folder is a file") << false;
+        QTest::addColumn<QString>("how");
+        // An immutable folder stops root as well, where the file system and
+        // the process's capabilities allow setting the flag.
+        QTest::newRow("immutable folder") << "immutable";
         if (::geteuid() != 0)
-            QTest::newRow("read-only folder") << true;
+            QTest::newRow("read-only folder") << "read-only";
     }
     void unwritableFolder()
     {
-        QFETCH(bool, readOnlyFolder);
-        const QString folder = m_home->path() + "/Library/Preferences";
-        if (readOnlyFolder) {
-            QVERIFY(makeFixture(prefsPath(), "binary"));
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        } else {
-            QVERIFY(TestUtils::WriteFile(folder, "not a folder"));
-        }
-        const QByteArray original = TestUtils::ReadFile(readOnlyFolder ? prefsPath() : folder);
+        QFETCH(QString, how);
+        const QString path = prefsPath();
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(makeFixture(path, "binary"));
+        const QByteArray original = TestUtils::ReadFile(path);
+        UnityPlayerPrefs prefs(kCompany, kProduct);
+        QVERIFY(prefs.Load());
+        prefs.SetInt("DisplayMode", 1);
 
+        bool ok = false;
+        auto restore = qScopeGuard([&] {
+            run(QStringLiteral("chattr"), {QStringLiteral("-i"), folder}, &ok);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        if (how == "immutable") {
+            run(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}, &ok);
+            if (!ok)
+                QSKIP("This file system or process cannot make a folder immutable");
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+
+        QVERIFY(!prefs.Save());
+        QCOMPARE(TestUtils::ReadFile(path), original);
+    }
+
+    // A regular file where the folder should be: nothing to create, and
+    // nothing breaks.
+    void folderCannotBeMade()
+    {
+        const QString folder = m_home->path() + "/Library/Preferences";
+        QVERIFY(TestUtils::WriteFile(folder, "not a folder"));
         UnityPlayerPrefs prefs(kCompany, kProduct);
         prefs.SetInt("DisplayMode", 1);
         QVERIFY(!prefs.Save());
-        QCOMPARE(TestUtils::ReadFile(readOnlyFolder ? prefsPath() : folder), original);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(TestUtils::ReadFile(folder), QByteArray("not a folder"));
     }
 };
 
