@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 
 using ArchiveFixtures::ReadTree;
@@ -433,6 +434,165 @@ private slots:
                                   temp + QLatin1Char('/') + archiveName + QStringLiteral("/d.xd"),
                                   temp + QStringLiteral("/out0/a.txt")}));
         }
+    }
+
+    void keepOnlyReportsStartOnly()
+    {
+        QTemporaryDir work;
+        const QString install = work.filePath(QStringLiteral("install"));
+        const QString temp = work.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(TestUtils::WriteFile(install + QStringLiteral("/a.txt"), "alpha\n"));
+        const QString archive = work.filePath(QStringLiteral("game-patch-1.zip"));
+        QVERIFY(MakeTablePatch(
+            archive,
+            QStringLiteral("<patch><keepfile file=\"a.txt\" md5=\"%1\"/></patch>").arg(Md5("alpha\n"))));
+
+        Patcher patcher;
+        Outcome outcome;
+        outcome.Attach(patcher, this);
+        patcher.PatchFolderAsync(QDir(install), {archive}, QDir(temp), QDir(install));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 60000);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        // Three files in the archive: manifest.xml, d.xd and n.txt.
+        QCOMPARE(outcome.progress, (QList<QList<qint64>>{{1, 1, 0, 3}}));
+        QCOMPARE(ReadTree(install), (Tree{{"a.txt", "alpha\n"}}));
+    }
+
+    void finalCopyFails()
+    {
+        QTemporaryDir work;
+        const QString temp = work.filePath(QStringLiteral("temp"));
+        const QString target = work.filePath(QStringLiteral("target"));
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(TestUtils::WriteFile(target, "a file where the folder should be\n"));
+        const QStringList archives = CopyArchives({"game-full-1.zip"}, work.path());
+
+        Patcher patcher;
+        Outcome outcome;
+        outcome.Attach(patcher, this);
+        patcher.PatchFolderAsync(QDir(work.path()), archives, QDir(temp), QDir(target));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 60000);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.error, QStringLiteral("failed to replace existing files in ") + target +
+                                    QStringLiteral(" Error: could not create dir ") + target);
+        // The finished set stays for a later attempt.
+        QCOMPARE(ReadTree(temp + QStringLiteral("/out0")), m_v1);
+    }
+
+    void cancelDuringExtraction()
+    {
+        QTemporaryDir work;
+        const QString install = work.filePath(QStringLiteral("install"));
+        const QString temp = work.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(TestUtils::WriteFile(install + QStringLiteral("/player.cfg"), "mine\n"));
+        // 256 MiB of zeros: a small archive that takes long enough to write out
+        // that the cancel lands while it is being extracted.
+        const QString archive = work.filePath(QStringLiteral("game-full-9.zip"));
+        QVERIFY(Run(QStringLiteral("python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                    "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
+                                    "        for _ in range(256): f.write(bytes(1 << 20))\n"),
+                     archive},
+                    work.path()));
+
+        Patcher patcher;
+        Outcome outcome;
+        outcome.Attach(patcher, this);
+        // Extraction progress reaches this thread through the patcher's own slot.
+        bool stopped = false;
+        connect(&patcher, &Patcher::progress, this, [&] {
+            if (!stopped) {
+                stopped = true;
+                patcher.StopAsyncJobs();
+            }
+        });
+        patcher.PatchFolderAsync(QDir(install), {archive}, QDir(temp), QDir(install));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 60000);
+        QVERIFY(stopped);
+        QCOMPARE(outcome.error, QStringLiteral("failed to extract zip ") + archive +
+                                    QStringLiteral(", Error failed to write file big.bin"));
+        QVERIFY(QFile::exists(archive));
+        QCOMPARE(Entries(temp), QStringList());
+        QCOMPARE(ReadTree(install), (Tree{{"player.cfg", "mine\n"}}));
+    }
+
+    void cancelBetweenInstructions()
+    {
+        QTemporaryDir work;
+        const QString install = work.filePath(QStringLiteral("install"));
+        const QString temp = work.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(TestUtils::WriteFile(install + QStringLiteral("/a.txt"), "alpha\n"));
+        const QString archive = work.filePath(QStringLiteral("game-patch-1.zip"));
+        QVERIFY(MakeTablePatch(
+            archive, QStringLiteral("<patch><newfile file=\"n.txt\" sourcefile=\"n.txt\" md5=\"%1\"/>"
+                                    "<keepfile file=\"a.txt\" md5=\"%2\"/></patch>")
+                         .arg(Md5("new\n"), Md5("alpha\n"))));
+
+        Patcher patcher;
+        Outcome outcome;
+        outcome.Attach(patcher, this);
+        // Hold the worker right after its first instruction until the cancel is in.
+        QSemaphore afterFirst;
+        connect(
+            &patcher, &Patcher::progress, &patcher,
+            [&](int, int, qint64 current, qint64) {
+                if (current != 1)
+                    return;
+                afterFirst.release();
+                QDeadlineTimer deadline(60000);
+                while (!patcher.IsCancelRequested() && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            },
+            Qt::DirectConnection);
+        patcher.PatchFolderAsync(QDir(install), {archive}, QDir(temp), QDir(install));
+        QVERIFY(afterFirst.tryAcquire(1, 60000));
+        patcher.StopAsyncJobs();
+        QVERIFY(!patcher.IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 60000);
+        QCOMPARE(outcome.error, QStringLiteral("User cancelled"));
+        QCOMPARE(Entries(temp), QStringList());
+        QCOMPARE(ReadTree(install), (Tree{{"a.txt", "alpha\n"}}));
+    }
+
+    void cancelWhileToolRuns()
+    {
+        QTemporaryDir work;
+        const QString install = work.filePath(QStringLiteral("install"));
+        const QString temp = work.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(TestUtils::WriteFile(install + QStringLiteral("/a.txt"), "alpha\n"));
+        const QString archive = work.filePath(QStringLiteral("game-patch-1.zip"));
+        QVERIFY(MakeTablePatch(
+            archive, QStringLiteral("<patch><patchfile file=\"a.txt\" patchfile=\"d.xd\" md5=\"%1\" "
+                                    "newmd5=\"%2\"/></patch>")
+                         .arg(Md5("alpha\n"), Md5("alpha 2\n"))));
+        const QString argsFile = work.filePath(QStringLiteral("args"));
+        qputenv("STANDIN_MODE", "hang");
+        qputenv("STANDIN_ARGS", QFile::encodeName(argsFile));
+
+        Patcher patcher;
+        patcher.SetToolPath(QStringLiteral(XDELTA3_STANDIN));
+        Outcome outcome;
+        outcome.Attach(patcher, this);
+        patcher.PatchFolderAsync(QDir(install), {archive}, QDir(temp), QDir(install));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 60000);
+        patcher.StopAsyncJobs();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 60000);
+        QCOMPARE(outcome.error, QStringLiteral("User abort"));
+
+        // The tool is gone, not left hanging.
+        const QString pidLine = TestUtils::ReadLines(argsFile).constLast();
+        QVERIFY(pidLine.startsWith(QLatin1String("pid ")));
+        const pid_t pid = static_cast<pid_t>(pidLine.mid(4).toLongLong());
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCOMPARE(Entries(temp), QStringList());
     }
 };
 
