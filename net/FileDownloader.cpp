@@ -104,8 +104,8 @@ void FileDownloader::Start()
                 qDebug() << "no life time hint given, falling back to life time hint of 1 day.";
                 configuration.setSessionTicket(m_sessionTicket);
             } else if (hint < kTicketLifetimeWithoutHint) {
-                QLOG_WARN().noquote() << QStringLiteral("Lifetimehint is lower than 12 hours: ") +
-                                             QString::number(hint) + QStringLiteral(" seconds");
+                QLOG_WARN().noquote().nospace() << QStringLiteral("Lifetimehint is lower than 12 hours: ") +
+                                                       QString::number(hint) + QStringLiteral(" seconds");
             } else {
                 configuration.setSessionTicket(m_sessionTicket);
             }
@@ -122,8 +122,8 @@ void FileDownloader::Start()
         QDir().mkpath(folder);
 
     if (!OpenLocalFile()) {
-        QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::Could not open local file: ") +
-                                      m_url.toString() + QStringLiteral(" >> ") + m_sLocalFileUrl;
+        QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::Could not open local file: ") +
+                                                m_url.toString() + QStringLiteral(" >> ") + m_sLocalFileUrl;
         emit error(m_pReply);
         return;
     }
@@ -170,10 +170,10 @@ void FileDownloader::CloseLocalFile()
 void FileDownloader::Download(QNetworkRequest& request)
 {
     m_downloadTime.start();
-    QLOG_DEBUG().noquote() << QStringLiteral("FileDownloader::Download: ") + m_url.toString();
+    QLOG_DEBUG().noquote().nospace() << QStringLiteral("FileDownloader::Download: ") + m_url.toString();
     if (!m_pNetworkAccessManager) {
-        QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::Download: no network manager for ") +
-                                      m_url.toString();
+        QLOG_ERROR().noquote().nospace()
+            << QStringLiteral("FileDownloader::Download: no network manager for ") + m_url.toString();
         emit error(nullptr);
         return;
     }
@@ -264,7 +264,7 @@ bool FileDownloader::RetryDownload()
     if (m_bRetryInProgress)
         return true;
 
-    QLOG_DEBUG().noquote() << QStringLiteral("%1 retrying download!").arg(m_sLocalFileUrl);
+    QLOG_DEBUG().noquote().nospace() << QStringLiteral("%1 retrying download!").arg(m_sLocalFileUrl);
     m_bRetryInProgress = true;
     TakeBackReportedProgress();
     PauseDownload();
@@ -374,7 +374,7 @@ void FileDownloader::HandleCertificateFailure()
     if (RetryDownload())
         return;
     const QString message = QStringLiteral("%1 download failed due to ssl error").arg(m_sLocalFileUrl);
-    QLOG_ERROR().noquote() << message;
+    QLOG_ERROR().noquote().nospace() << message;
     EndAttempt();
     emit sslError(message);
 }
@@ -388,7 +388,7 @@ void FileDownloader::RestartFromScratch()
     if (RetryDownload())
         return;
     const QString message = QStringLiteral("%1 download failed due to internal error").arg(m_sLocalFileUrl);
-    QLOG_ERROR().noquote() << message;
+    QLOG_ERROR().noquote().nospace() << message;
     EndAttempt();
     emit sslError(message);
 }
@@ -406,8 +406,8 @@ void FileDownloader::CheckReplyStatus(QNetworkReply* pReply)
         return;
 
     if (!m_bIsEncrypted) {
-        QLOG_ERROR().noquote() << QStringLiteral("onReply: ") + m_url.toString() +
-                                      QStringLiteral(" StatusCode: ") + QString::number(status);
+        QLOG_ERROR().noquote().nospace() << QStringLiteral("onReply: ") + m_url.toString() +
+                                                QStringLiteral(" StatusCode: ") + QString::number(status);
         return;
     }
 
@@ -422,18 +422,19 @@ void FileDownloader::CheckReplyStatus(QNetworkReply* pReply)
     const QString digest = Hex(certificate.digest(QCryptographicHash::Sha256));
     if (!m_acceptedDigests.isEmpty() && !m_acceptedDigests.contains(digest, Qt::CaseInsensitive)) {
         m_bSslPeerCertificateOk = false;
-        QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::onReply: SSL digest mismatch, is ") +
-                                      digest + QStringLiteral(" but should be (") +
-                                      m_acceptedDigests.join(QStringLiteral(", ")) +
-                                      QStringLiteral(") for ") + m_url.toString();
+        QLOG_ERROR().noquote().nospace()
+            << QStringLiteral("FileDownloader::onReply: SSL digest mismatch, is ") + digest +
+                   QStringLiteral(" but should be (") + m_acceptedDigests.join(QStringLiteral(", ")) +
+                   QStringLiteral(") for ") + m_url.toString();
     }
 
     if (!m_sExpectedOrganization.isEmpty()) {
         const QStringList organizations = certificate.subjectInfo(QSslCertificate::Organization);
         if (organizations.size() != 1 || organizations.first() != m_sExpectedOrganization) {
             m_bSslPeerCertificateOk = false;
-            QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::onReply: SSL Organization mismatch, ") +
-                                          m_url.toString() + QStringLiteral(", ") + m_sLocalFileUrl;
+            QLOG_ERROR().noquote().nospace()
+                << QStringLiteral("FileDownloader::onReply: SSL Organization mismatch, ") + m_url.toString() +
+                       QStringLiteral(", ") + m_sLocalFileUrl;
             LogCertificateChain(configuration);
         }
     }
@@ -462,7 +463,8 @@ void FileDownloader::CheckAppendFile()
     m_bRangeRequested = false;
 
     if (start == m_iResumeOffset) {
-        QLOG_INFO().noquote() << QStringLiteral("Partial download supported for ") + m_url.toString();
+        QLOG_INFO().noquote().nospace()
+            << QStringLiteral("Partial download supported for ") + m_url.toString();
         m_iProgressSum = m_iResumeOffset;
         m_iWrittenSum = m_iResumeOffset;
         emit progress(m_iResumeOffset, m_iResumeOffset, m_iSpeed);
@@ -473,16 +475,16 @@ void FileDownloader::CheckAppendFile()
     if (start != 0) {
         // The body neither continues the file nor begins it: nothing of it
         // can be placed, so start over from the first byte.
-        QLOG_WARN().noquote() << QStringLiteral(
-                                     "Content-Range starts at %1 instead of %2, downloading full file, ")
-                                         .arg(start)
-                                         .arg(m_iResumeOffset) +
-                                     m_url.toString();
+        QLOG_WARN().noquote().nospace()
+            << QStringLiteral("Content-Range starts at %1 instead of %2, downloading full file, ")
+                       .arg(start)
+                       .arg(m_iResumeOffset) +
+                   m_url.toString();
         RestartFromScratch();
         return;
     }
 
-    QLOG_WARN().noquote()
+    QLOG_WARN().noquote().nospace()
         << QStringLiteral("No Partial download supported, deleting old file and downloading full file, ") +
                m_url.toString();
     CloseLocalFile();
@@ -491,8 +493,8 @@ void FileDownloader::CheckAppendFile()
     if (!m_pFile->open(QIODevice::ReadWrite)) {
         delete m_pFile;
         m_pFile = nullptr;
-        QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::Could not open local file: ") +
-                                      m_url.toString() + QStringLiteral(" >> ") + m_sLocalFileUrl;
+        QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::Could not open local file: ") +
+                                                m_url.toString() + QStringLiteral(" >> ") + m_sLocalFileUrl;
         QNetworkReply* reply = m_pReply;
         disconnect(reply, nullptr, this, nullptr);
         CancelTimeoutTimer();
@@ -524,7 +526,7 @@ void FileDownloader::onFinished()
     if (m_bIsEncrypted && !m_bSslPeerCertificateOk)
         return;
 
-    QLOG_DEBUG().noquote() << QStringLiteral("%1 finished download").arg(m_sLocalFileUrl);
+    QLOG_DEBUG().noquote().nospace() << QStringLiteral("%1 finished download").arg(m_sLocalFileUrl);
     if (IsReplyBodyAccepted()) {
         CheckAppendFile();
         if (!m_pFile || !m_pReply)
@@ -540,9 +542,10 @@ void FileDownloader::onFinished()
 
     const qint64 actual = m_pFile->size();
     if (m_iSizeToDownload > 0 && m_iSizeToDownload != actual) {
-        QLOG_ERROR().noquote() << QStringLiteral("Wrong downloaded size of file ") + m_sLocalFileUrl +
-                                      QStringLiteral(", should be ") + QString::number(m_iSizeToDownload) +
-                                      QStringLiteral(", but is ") + QString::number(actual);
+        QLOG_ERROR().noquote().nospace() << QStringLiteral("Wrong downloaded size of file ") +
+                                                m_sLocalFileUrl + QStringLiteral(", should be ") +
+                                                QString::number(m_iSizeToDownload) +
+                                                QStringLiteral(", but is ") + QString::number(actual);
     }
 
     CloseLocalFile();
@@ -586,14 +589,15 @@ void FileDownloader::CancelTimeoutTimer()
 
 void FileDownloader::onTimeout()
 {
-    QLOG_WARN().noquote() << QStringLiteral("%1 run into timeout").arg(m_url.toString());
+    QLOG_WARN().noquote().nospace() << QStringLiteral("%1 run into timeout").arg(m_url.toString());
     if (m_pNetworkManager)
         m_pNetworkManager->NotifyOfTimeout();
     LogHeaderList();
     if (RetryDownload())
         return;
 
-    QLOG_ERROR().noquote() << QStringLiteral("%1 download failed due to timeout").arg(m_url.toString());
+    QLOG_ERROR().noquote().nospace()
+        << QStringLiteral("%1 download failed due to timeout").arg(m_url.toString());
     QNetworkReply* reply = m_pReply;
     if (reply)
         disconnect(reply, nullptr, this, nullptr);
@@ -617,11 +621,10 @@ void FileDownloader::onError(QNetworkReply::NetworkError eError)
 
     QNetworkReply* reply = m_pReply;
     const QString errorString = reply ? reply->errorString() : QString();
-    QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::onError NetworkError ") + errorString +
-                                  QStringLiteral("(") +
-                                  QLatin1String(
-                                      QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
-                                  QStringLiteral(") on file ") + m_url.toString();
+    QLOG_ERROR().noquote().nospace()
+        << QStringLiteral("FileDownloader::onError NetworkError ") + errorString + QStringLiteral("(") +
+               QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
+               QStringLiteral(") on file ") + m_url.toString();
     LogHeaderList();
     // The reply's finished() must not report success after this failure.
     disconnect(this, &FileDownloader::downloaded, nullptr, nullptr);
@@ -641,7 +644,7 @@ void FileDownloader::onSslErrors(QList<QSslError> const& errors)
     QString text;
     for (const QSslError& sslError : errors)
         text += sslError.errorString() + QLatin1Char(' ');
-    QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::onSslErrors: SSL errors: ") + text;
+    QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::onSslErrors: SSL errors: ") + text;
     EndAttempt();
     MessageBoxes::Message message;
     message.title = QStringLiteral("Error");
@@ -661,7 +664,7 @@ void FileDownloader::LogHeaderList()
     for (const QNetworkReply::RawHeaderPair& pair : pairs)
         headers += QString::fromLatin1(pair.first) + QStringLiteral(": ") + QString::fromLatin1(pair.second) +
                    QLatin1Char('\n');
-    QLOG_ERROR().noquote() << QStringLiteral("FileDownloader::LogHeaderList: ") + headers;
+    QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::LogHeaderList: ") + headers;
 }
 
 void FileDownloader::LogCertificateChain(QSslConfiguration configuration)
@@ -673,7 +676,7 @@ void FileDownloader::LogCertificateChain(QSslConfiguration configuration)
 
 void FileDownloader::LogCertificateInfos(QSslCertificate certificate)
 {
-    QLOG_ERROR().noquote()
+    QLOG_ERROR().noquote().nospace()
         << QStringLiteral("LogCertificateInfos: CommonName: ") +
                certificate.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")) +
                QStringLiteral(" Organization ") +

@@ -188,7 +188,7 @@ void NetworkManager::RequestCDNInfo()
 
     QNetworkAccessManager* manager = GetSslNetworkManager();
     if (!manager) {
-        QLOG_ERROR() << "Error on CDN Info request: no network manager";
+        QLOG_ERROR().nospace() << "Error on CDN Info request: no network manager";
         emit onCDNInfoFinished();
         return;
     }
@@ -221,7 +221,7 @@ void NetworkManager::onFinishedCDNInfo()
         // Latin-1 up to the first NUL byte.
         const QString text =
             QString::fromLatin1(body.constData(), static_cast<int>(qstrnlen(body.constData(), body.size())));
-        QLOG_WARN().noquote() << QStringLiteral("CDN Info: ") + text;
+        QLOG_WARN().noquote().nospace() << QStringLiteral("CDN Info: ") + text;
         m_pCDNInfoReply->deleteLater();
         m_pCDNInfoReply = nullptr;
     }
@@ -231,7 +231,7 @@ void NetworkManager::onFinishedCDNInfo()
 void NetworkManager::onSslErrors(QList<QSslError> const& errors)
 {
     Q_UNUSED(errors)
-    QLOG_ERROR() << "SSL Error on CDN Info request ";
+    QLOG_ERROR().nospace() << "SSL Error on CDN Info request ";
     ForgetCDNInfoReplyAfterFailure();
 }
 
@@ -239,16 +239,17 @@ void NetworkManager::onError(QNetworkReply::NetworkError error)
 {
     QString name;
     QDebug(&name).nospace() << error;
-    QLOG_ERROR().noquote() << QStringLiteral("Error on CDN Info request ") + name;
+    QLOG_ERROR().noquote().nospace() << QStringLiteral("Error on CDN Info request ") + name;
     ForgetCDNInfoReplyAfterFailure();
 }
 
 void NetworkManager::ForgetCDNInfoReplyAfterFailure()
 {
-    // The finished() that follows still reaches onFinishedCDNInfo, which then
-    // reports the end of the request without a body.
+    // The failed reply still emits finished(), which reaches
+    // onFinishedCDNInfo and reports the end of the request; the reply is
+    // deleted only then, since after TLS errors that signal comes later.
     if (m_pCDNInfoReply) {
-        m_pCDNInfoReply->deleteLater();
+        connect(m_pCDNInfoReply, &QNetworkReply::finished, m_pCDNInfoReply, &QObject::deleteLater);
         m_pCDNInfoReply = nullptr;
     }
 }
