@@ -178,6 +178,7 @@ void FileDownloader::Download(QNetworkRequest& request)
         return;
     }
     m_bCertificateChecked = false;
+    m_iReplyBodyBytes = 0;
     m_pReply = m_pNetworkAccessManager->get(request);
     m_pReply->setReadBufferSize(kReadBufferSize);
     connect(m_pReply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
@@ -198,7 +199,10 @@ void FileDownloader::DropReply()
     QNetworkReply* reply = m_pReply;
     m_pReply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
+    // Also a reply that has just failed: left alone, Qt may send its request
+    // again by itself behind our back.
+    if (!reply->isFinished())
+        reply->abort();
     reply->deleteLater();
 }
 
@@ -362,6 +366,7 @@ void FileDownloader::ConsumeReply()
     const QByteArray data = m_pReply->read(available);
     WriteToFile(data);
     const qint64 written = data.size();
+    m_iReplyBodyBytes += written;
     const qint64 elapsed = m_downloadTime.elapsed();
     if (elapsed > 0)
         m_iSpeed = written * 1000 / elapsed;
@@ -533,9 +538,14 @@ void FileDownloader::onFinished()
             return;
         const QByteArray rest = m_pReply->readAll();
         WriteToFile(rest);
+        m_iReplyBodyBytes += rest.size();
         if (!rest.isEmpty()) {
             m_iWrittenSum += rest.size();
             emit bytesWritten(rest.size(), m_iSpeed);
+        }
+        if (IsBodyCutShort()) {
+            HandleBodyCutShort();
+            return;
         }
     }
     m_pFile->flush();
@@ -555,6 +565,38 @@ void FileDownloader::onFinished()
     emit downloaded(this);
     if (m_pReply == reply)
         m_pReply = nullptr;
+}
+
+bool FileDownloader::IsBodyCutShort() const
+{
+    // A decoded body has no fixed relation to the length on the wire.
+    const QByteArray encoding = m_pReply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    const QVariant length = m_pReply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && m_iReplyBodyBytes < length.toLongLong();
+}
+
+void FileDownloader::HandleBodyCutShort()
+{
+    // Qt can report a connection closed in the middle of a body as a normal
+    // end; what arrived is kept and the next attempt resumes after it.
+    QLOG_WARN().noquote().nospace()
+        << QStringLiteral("%1 answer ended after %2 of %3 bytes")
+               .arg(m_url.toString())
+               .arg(m_iReplyBodyBytes)
+               .arg(m_pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    m_pFile->flush();
+    if (RetryDownload())
+        return;
+    const QString message =
+        QStringLiteral("%1 download failed due to incomplete answer").arg(m_url.toString());
+    QLOG_ERROR().noquote().nospace() << message;
+    QNetworkReply* reply = m_pReply;
+    disconnect(reply, nullptr, this, nullptr);
+    emit error(reply);
+    if (m_pReply == reply)
+        EndAttempt();
 }
 
 void FileDownloader::onProgress(qint64 bytesReceived, qint64 bytesTotal)

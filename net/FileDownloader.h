@@ -102,6 +102,10 @@ private:
     // Moves what the reply holds into the file and reports it.
     void ConsumeReply();
     void HandleCertificateFailure();
+    // The reply finished without error but delivered less than its
+    // Content-Length announced.
+    bool IsBodyCutShort() const;
+    void HandleBodyCutShort();
     // The server's answer cannot continue the local file: delete it and start
     // again from the first byte.
     void RestartFromScratch();
@@ -135,4 +139,6 @@ private:
     // The peer certificate of the current reply has been checked; it cannot
     // change within one reply, so later chunks reuse the verdict.
     bool m_bCertificateChecked = false;
+    // Body bytes of the current reply moved into the file.
+    qint64 m_iReplyBodyBytes = 0;
 };

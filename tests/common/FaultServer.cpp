@@ -2,8 +2,10 @@
 
 #include <QHostAddress>
 #include <QLocale>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 QByteArray FaultServer::Request::Header(const QByteArray& name) const
 {
@@ -220,6 +222,18 @@ bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
         return false; // stall in the middle of the body
     if (keepOpen)
         return true;
+    if (sendUpTo >= 0) {
+        // Cut in the middle of the body: close only once the client has had
+        // time to read what was sent, so that it sees a broken body. Closing
+        // at once can look to Qt like a connection lost before the answer,
+        // which it quietly sends again by itself.
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(50, this, [guard] {
+            if (guard)
+                guard->disconnectFromHost();
+        });
+        return false;
+    }
     socket->disconnectFromHost();
     return false;
 }
