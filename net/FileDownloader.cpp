@@ -363,7 +363,9 @@ void FileDownloader::ConsumeReply()
     const qint64 available = m_pReply->bytesAvailable();
     if (available < 1)
         return;
-    const QByteArray data = m_pReply->read(available);
+    // readAll() hands over the reply's buffered chunk without copying it
+    // when it holds just one, which is the common case.
+    const QByteArray data = m_pReply->readAll();
     WriteToFile(data);
     const qint64 written = data.size();
     m_iReplyBodyBytes += written;
@@ -658,6 +660,10 @@ void FileDownloader::onError(QNetworkReply::NetworkError eError)
         RestartFromScratch();
         return;
     }
+    QLOG_DEBUG().noquote().nospace()
+        << QStringLiteral("FileDownloader::onError ") +
+               QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
+               QStringLiteral(" on file ") + m_url.toString();
     if (RetryDownload())
         return;
 
