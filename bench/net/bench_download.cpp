@@ -1,0 +1,250 @@
+// Throughput of FileDownloader against curl, both fetching the same 1 GiB
+// file from a local nginx over HTTP and over HTTPS in the same run, and the
+// downloader's peak memory. The launcher's log is written to a file as in
+// production (the plain download logs one status line per chunk).
+//
+//   bench_download [size in MiB, default 1024] [runs per tool, default 3]
+//
+// Environment: BENCH_SCHEME=http|https runs one scheme only; BENCH_NOLOG=1
+// switches the log off; BENCH_VERBOSE=1 prints the downloader's log lines
+// (without the per-chunk status lines) and its chunk counts.
+
+#include "NginxServer.h"
+#include "TestCertificate.h"
+#include "app/log/QsLog.h"
+#include "net/FileDownloader.h"
+#include "net/NetworkManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+// A value in kB from /proc/self/status ("VmHWM", "VmRSS").
+qint64 StatusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(key))
+            return line.mid(static_cast<int>(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Lets the peak resident size start again from the current one.
+void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+bool MakeSource(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(16 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (qint64 written = 0; written < size;) {
+        generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        const qint64 count = qMin<qint64>(block.size(), size - written);
+        if (file.write(block.constData(), count) != count)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
+struct Result
+{
+    double seconds = -1;
+    qint64 peakKb = -1;
+    qint64 baseKb = -1;
+};
+
+// Each run starts without the previous run's output and with nothing left to
+// write back, so neither tool pays for the other's dirty pages.
+void Settle(const QString& out)
+{
+    QFile::remove(out);
+    ::sync();
+}
+
+Result RunCurl(const QUrl& url, const QString& out, const QString& caFile)
+{
+    Settle(out);
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--http1.1"),
+                QStringLiteral("--cacert"), caFile, QStringLiteral("-o"), out, url.toString()});
+    curl.waitForFinished(-1);
+    Result result;
+    if (curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0)
+        result.seconds = clock.nsecsElapsed() / 1e9;
+    else
+        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+    return result;
+}
+
+Result RunDownloader(NetworkManager& manager, const QUrl& url, const QString& out, const QString& digest)
+{
+    Settle(out);
+    ResetPeak();
+    Result result;
+    result.baseKb = StatusKb("VmRSS:");
+    QByteArray ticket;
+    FileDownloader downloader(&manager, ticket, url, out);
+    downloader.SetSSLPeerCertificateValidation(QStringLiteral("Quillmark GmbH"), {digest});
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&downloader, &FileDownloader::downloaded, &loop, [&] {
+        ok = true;
+        loop.quit();
+    });
+    QObject::connect(&downloader, &FileDownloader::error, &loop, &QEventLoop::quit);
+    QObject::connect(&downloader, &FileDownloader::sslError, &loop, &QEventLoop::quit);
+    qint64 chunks = 0;
+    QObject::connect(&downloader, &FileDownloader::bytesWritten, [&chunks](qint64, qint64) { ++chunks; });
+    QElapsedTimer clock;
+    clock.start();
+    downloader.Start();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    result.peakKb = StatusKb("VmHWM:");
+    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        std::fprintf(stderr, "%s: %lld chunks, %.2f s\n", qPrintable(url.scheme()), chunks, seconds);
+    downloader.Cleanup();
+    if (ok && downloader.GetRetriesDone() == 0)
+        result.seconds = seconds;
+    else
+        std::fprintf(stderr, "FileDownloader failed (retries %d)\n", downloader.GetRetriesDone());
+    return result;
+}
+
+double Best(const QList<Result>& results)
+{
+    double best = -1;
+    for (const Result& result : results) {
+        if (result.seconds > 0 && (best < 0 || result.seconds < best))
+            best = result.seconds;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 sizeMiB = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    const qint64 size = sizeMiB * 1024 * 1024;
+
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("bench_download-XXXXXX")));
+    if (!dir.isValid())
+        return 1;
+    QsLogging::Logger& logger = QsLogging::Logger::instance();
+    logger.setLoggingLevel(qEnvironmentVariableIsSet("BENCH_NOLOG") ? QsLogging::OffLevel
+                                                                    : QsLogging::InfoLevel);
+    logger.addDestination(
+        QsLogging::DestinationFactory::MakeFileDestination(dir.filePath(QStringLiteral("launcher.log"))));
+
+    if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
+        logger.setLoggingLevel(QsLogging::DebugLevel);
+        logger.addDestination(
+            QsLogging::DestinationFactory::MakeFunctorDestination([](const QString& line, QsLogging::Level) {
+                if (!line.contains(QLatin1String("onReply: ")))
+                    std::fprintf(stderr, "%s\n", qPrintable(line));
+            }));
+    }
+
+    QString error;
+    TestCertificate certificate;
+    if (!TestCertificate::Make(dir.path(), QStringLiteral("server"),
+                               QStringLiteral("/O=Quillmark GmbH/CN=127.0.0.1"), certificate, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    TestCertificate::TrustInThisProcess({certificate.certificate});
+
+    const QString www = dir.filePath(QStringLiteral("www"));
+    QDir().mkpath(www);
+    if (!MakeSource(www + QStringLiteral("/big.bin"), size)) {
+        std::fprintf(stderr, "cannot write the source file\n");
+        return 1;
+    }
+    NginxServer nginx;
+    if (!nginx.Start(www, certificate, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+
+    NetworkManager manager;
+    manager.Setup(40, 1);
+    const QString out = dir.filePath(QStringLiteral("out.bin"));
+
+    std::printf("file: %lld MiB, %d run(s) per tool, best run counts\n", sizeMiB, runs);
+    bool allOk = true;
+    // BENCH_SCHEME=http or https runs only that one.
+    const QString only = qEnvironmentVariable("BENCH_SCHEME");
+    for (bool https : {false, true}) {
+        if (!only.isEmpty() && only != (https ? QLatin1String("https") : QLatin1String("http")))
+            continue;
+        const QUrl url =
+            https ? nginx.HttpsUrl(QStringLiteral("big.bin")) : nginx.HttpUrl(QStringLiteral("big.bin"));
+        QList<Result> curlRuns;
+        QList<Result> ourRuns;
+        for (int run = 0; run < runs; ++run) {
+            // Alternate the order so neither tool always finds a warmer machine.
+            if (run % 2 == 0) {
+                curlRuns.append(RunCurl(url, out, certificate.certificatePath));
+                ourRuns.append(RunDownloader(manager, url, out, certificate.Sha256()));
+            } else {
+                ourRuns.append(RunDownloader(manager, url, out, certificate.Sha256()));
+                curlRuns.append(RunCurl(url, out, certificate.certificatePath));
+            }
+        }
+        QFile::remove(out);
+        const double curlSeconds = Best(curlRuns);
+        const double ourSeconds = Best(ourRuns);
+        if (curlSeconds <= 0 || ourSeconds <= 0) {
+            allOk = false;
+            continue;
+        }
+        const double mb = size / 1e6;
+        qint64 peak = 0;
+        qint64 base = 0;
+        for (const Result& result : ourRuns) {
+            peak = qMax(peak, result.peakKb);
+            base = qMax(base, result.baseKb);
+        }
+        std::printf(
+            "%-5s curl %7.1f MB/s  FileDownloader %7.1f MB/s  ratio %.2f  peak RSS %lld MiB (%lld MiB "
+            "before)\n",
+            https ? "https" : "http", mb / curlSeconds, mb / ourSeconds, curlSeconds / ourSeconds,
+            peak / 1024, base / 1024);
+        for (int run = 0; run < runs; ++run)
+            std::printf("        run %d: curl %.2f s, FileDownloader %.2f s\n", run + 1,
+                        curlRuns[run].seconds, ourRuns[run].seconds);
+    }
+    std::fflush(stdout);
+    nginx.Stop();
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class NetworkManager;
+class QFile;
+class QNetworkAccessManager;
+class QTimer;
+
+// Downloads one URL into one local file.
+//
+// A partly present file is resumed with a Range request, and the answer is
+// checked before anything is appended. Failures restart the download (the
+// file kept, the next attempt resuming) up to a fixed number of times; what a
+// discarded attempt reported through progress/bytesWritten is taken back with
+// negative values. HTTPS downloads pin the server certificate by SHA-256
+// digest and organisation; TLS errors are never ignored.
+class FileDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    FileDownloader(NetworkManager* pNetworkManager, QByteArray& sessionTicket, QUrl url, QString localFileUrl,
+                   QObject* parent = nullptr);
+    ~FileDownloader() override;
+
+    void SetSSLPeerCertificateValidation(QString organization, QStringList digests);
+    void SetSizeToDownload(qint64 size) { m_iSizeToDownload = size; }
+
+    void Start();
+    bool IsStarted() const { return m_bStarted; }
+    void Download(QNetworkRequest& request);
+    void PauseDownload();
+    void ContinueDownload();
+    void AbortDownload();
+    void Cleanup();
+    bool RetryDownload();
+
+    bool IsDownloadPaused() const;
+    bool IsSslPeerCertificateOk() const;
+    QUrl GetUrl() const { return m_url; }
+    QDateTime GetRemoteFileLastModificationTime() const;
+    QString GetDownloadSpeed() const;
+    QByteArray GetSessionTicket() const { return m_sessionTicket; }
+    int GetRetriesDone() const { return m_iRetries; }
+
+    static QString GetDownloadSpeedString(qint64 bytesPerSecond);
+    static QString GetDownloadSizeString(qint64 bytes);
+
+    // Milliseconds without data after which an attempt counts as stalled.
+    // Applies to every downloader; tests shorten it.
+    static int InactivityTimeout();
+    static void SetInactivityTimeout(int milliseconds);
+    static constexpr int DefaultInactivityTimeout = 15000;
+
+signals:
+    void downloaded(FileDownloader* pFileDownloader);
+    void error(QNetworkReply* pReply);
+    void sslError(QString sError);
+    void progress(qint64 bytesReceived, qint64 bytesTotal, qint64 bytesPerSecond);
+    void bytesWritten(qint64, qint64 bytesPerSecond);
+
+private slots:
+    void onSslErrors(QList<QSslError> const& errors);
+    void onReadyRead();
+    void onFinished();
+    void onTimeout();
+    void onError(QNetworkReply::NetworkError eError);
+    void onProgress(qint64 bytesReceived, qint64 bytesTotal);
+
+private:
+    void CheckReplyStatus(QNetworkReply* pReply);
+    void CheckAppendFile();
+    void RestartTimeoutTimer();
+    void CancelTimeoutTimer();
+    void LogHeaderList();
+    void LogCertificateChain(QSslConfiguration configuration);
+    void LogCertificateInfos(QSslCertificate certificate);
+
+    bool OpenLocalFile();
+    void CloseLocalFile();
+    void TakeBackReportedProgress();
+    // Stops listening to the current reply, aborts and forgets it.
+    void DropReply();
+    // The attempt failed for good: nothing more is read or reported for it.
+    void EndAttempt();
+    // True when the reply's body is the file (or the resumed part of it) and
+    // may go into the local file.
+    bool IsReplyBodyAccepted() const;
+    void WriteToFile(QByteArray const& data);
+    // Moves what the reply holds into the file and reports it.
+    void ConsumeReply();
+    void HandleCertificateFailure();
+    // The reply finished without error but delivered less than its
+    // Content-Length announced.
+    bool IsBodyCutShort() const;
+    void HandleBodyCutShort();
+    // The server's answer cannot continue the local file: delete it and start
+    // again from the first byte.
+    void RestartFromScratch();
+
+    NetworkManager* m_pNetworkManager;
+    QNetworkAccessManager* m_pNetworkAccessManager = nullptr;
+    QTimer* m_pTimeoutTimer = nullptr;
+    QByteArray m_sessionTicket;
+    qint64 m_iProgressSum = 0;
+    qint64 m_iWrittenSum = 0;
+    qint64 m_iLastReceived = 0;
+    QElapsedTimer m_downloadTime;
+    QUrl m_url;
+    QString m_sLocalFileUrl;
+    QNetworkRequest m_request;
+    QNetworkReply* m_pReply = nullptr;
+    QFile* m_pFile = nullptr;
+    qint64 m_iResumeOffset = 0;
+    qint64 m_iSpeed = 0;
+    bool m_bIsEncrypted = false;
+    bool m_bSslPeerCertificateOk = true;
+    QString m_sExpectedOrganization;
+    QStringList m_acceptedDigests;
+    int m_iMaxRetries = 20;
+    int m_iRetries = 0;
+    bool m_bRetryInProgress = false;
+    bool m_bStarted = false;
+    qint64 m_iSizeToDownload = 0;
+    bool m_bRangeRequested = false;
+    bool m_bRangeRejected = false;
+    // The peer certificate of the current reply has been checked; it cannot
+    // change within one reply, so later chunks reuse the verdict.
+    bool m_bCertificateChecked = false;
+    // Body bytes of the current reply moved into the file.
+    qint64 m_iReplyBodyBytes = 0;
+};

@@ -1,0 +1,281 @@
+#include "NetworkManager.h"
+
+#include "app/log/QsLog.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QUrl>
+
+QAtomicInt NetworkManager::m_iNumTimeouts(0);
+
+namespace {
+
+const char* const kDefaultCdnInfoUrl = "https://cdninfo.tessary-online.com/info/json";
+const char* const kDefaultCdnDiagnosticsHostName = "whoami.cdninfo.tessary-online.com";
+const qint64 kCDNInfoReadBufferSize = 10485760;
+// After this long without a time-out the encrypted pool widens by one
+// manager per hand-out; the plain pool halves the count instead.
+const qint64 kSslTimeoutDecayMs = 20000;
+const qint64 kNonSslTimeoutDecayMs = 10000;
+
+QString& cdnInfoUrlOverride()
+{
+    static QString url;
+    return url;
+}
+
+QString& cdnDiagnosticsHostNameOverride()
+{
+    static QString name;
+    return name;
+}
+
+qint64 steadyClock()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+} // namespace
+
+NetworkManager::NetworkManager()
+{
+    qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    steadyClock();
+}
+
+NetworkManager::~NetworkManager()
+{
+    AbortCDNInfoRequest();
+    qDeleteAll(m_sslManagers);
+    qDeleteAll(m_nonSslManagers);
+}
+
+void NetworkManager::Setup(unsigned int numSslManagers, unsigned int numNonSslManagers)
+{
+    if (QsLogging::Logger::instance().loggingLevel() <= QsLogging::DebugLevel)
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    m_iNumTimeouts.storeRelaxed(0);
+    for (unsigned int i = 0; i < numSslManagers; ++i)
+        m_sslManagers.append(new QNetworkAccessManager());
+    m_iNumSslManagersInUse = static_cast<unsigned int>(m_sslManagers.size());
+    for (unsigned int i = 0; i < numNonSslManagers; ++i)
+        m_nonSslManagers.append(new QNetworkAccessManager());
+}
+
+qint64 NetworkManager::Now() const
+{
+    return m_clock ? m_clock() : steadyClock();
+}
+
+qint64 NetworkManager::MsecsSinceLastTimeout() const
+{
+    if (m_iLastTimeoutTime < 0)
+        return 0;
+    return Now() - m_iLastTimeoutTime;
+}
+
+void NetworkManager::SetClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+QNetworkAccessManager* NetworkManager::GetSslNetworkManager()
+{
+    if (m_sslManagers.isEmpty())
+        return nullptr;
+
+    if (MsecsSinceLastTimeout() > kSslTimeoutDecayMs && m_iNumTimeouts.loadRelaxed() > 0)
+        m_iNumTimeouts.storeRelaxed(m_iNumTimeouts.loadRelaxed() - 1);
+
+    const int inUse = qMax(1, m_sslManagers.size() - m_iNumTimeouts.loadRelaxed());
+    m_iNumSslManagersInUse = static_cast<unsigned int>(inUse);
+
+    // The index may point past a pool that has just narrowed.
+    if (m_iSslIndex >= m_sslManagers.size())
+        m_iSslIndex = 0;
+    QNetworkAccessManager* manager = m_sslManagers.at(m_iSslIndex);
+    ++m_iSslIndex;
+    if (m_iSslIndex >= inUse)
+        m_iSslIndex = 0;
+    return manager;
+}
+
+QNetworkAccessManager* NetworkManager::GetNonSslNetworkManager() const
+{
+    if (m_nonSslManagers.isEmpty())
+        return nullptr;
+
+    if (m_iNonSslIndex >= m_nonSslManagers.size())
+        m_iNonSslIndex = 0;
+    QNetworkAccessManager* manager = m_nonSslManagers.at(m_iNonSslIndex);
+    ++m_iNonSslIndex;
+
+    if (MsecsSinceLastTimeout() > kNonSslTimeoutDecayMs)
+        m_iNumTimeouts.storeRelaxed(qMax(0, m_iNumTimeouts.loadRelaxed() / 2));
+
+    const int inUse = qMax(1, m_nonSslManagers.size() - m_iNumTimeouts.loadRelaxed());
+    if (m_iNonSslIndex >= inUse)
+        m_iNonSslIndex = 0;
+    return manager;
+}
+
+void NetworkManager::NotifyOfTimeout()
+{
+    m_iNumTimeouts.fetchAndAddOrdered(1);
+    m_iLastTimeoutTime = Now();
+    m_bTimeoutOccurred = true;
+}
+
+int NetworkManager::GetNumTimeouts()
+{
+    return m_iNumTimeouts.loadRelaxed();
+}
+
+void NetworkManager::ResetTimeoutFlag()
+{
+    m_bTimeoutOccurred = false;
+}
+
+void NetworkManager::OpenConnections(QString const& address)
+{
+    m_iNumTimeouts.storeRelaxed(0);
+
+    // The caller hands over the update site's base URL; only its host and
+    // port name the connection to open.
+    const QUrl url(address);
+    const bool encrypted = address.startsWith(QLatin1String("https://"));
+    const QString host = url.host().isEmpty() ? address : url.host();
+    if (encrypted) {
+        const quint16 port = static_cast<quint16>(url.port(443));
+        for (QNetworkAccessManager* manager : qAsConst(m_sslManagers)) {
+            manager->clearAccessCache();
+            manager->connectToHostEncrypted(host, port, QSslConfiguration::defaultConfiguration());
+        }
+    } else {
+        const quint16 port = static_cast<quint16>(url.port(80));
+        for (QNetworkAccessManager* manager : qAsConst(m_nonSslManagers)) {
+            manager->clearAccessCache();
+            manager->connectToHost(host, port);
+        }
+    }
+}
+
+void NetworkManager::Reset(bool onlySsl)
+{
+    AbortCDNInfoRequest();
+    for (QNetworkAccessManager* manager : qAsConst(m_sslManagers))
+        manager->clearAccessCache();
+    if (!onlySsl) {
+        for (QNetworkAccessManager* manager : qAsConst(m_nonSslManagers))
+            manager->clearAccessCache();
+    }
+    m_bTimeoutOccurred = false;
+}
+
+void NetworkManager::RequestCDNInfo()
+{
+    // One request at a time: a new one replaces one still running.
+    AbortCDNInfoRequest();
+
+    QNetworkAccessManager* manager = GetSslNetworkManager();
+    if (!manager) {
+        QLOG_ERROR().nospace() << "Error on CDN Info request: no network manager";
+        emit onCDNInfoFinished();
+        return;
+    }
+    QNetworkRequest request{QUrl(CdnInfoUrl())};
+    m_pCDNInfoReply = manager->get(request);
+    m_pCDNInfoReply->setReadBufferSize(kCDNInfoReadBufferSize);
+    connect(m_pCDNInfoReply, &QNetworkReply::finished, this, &NetworkManager::onFinishedCDNInfo);
+    connect(m_pCDNInfoReply, &QNetworkReply::sslErrors, this, &NetworkManager::onSslErrors);
+    connect(m_pCDNInfoReply, &QNetworkReply::errorOccurred, this, &NetworkManager::onError);
+}
+
+void NetworkManager::AbortCDNInfoRequest()
+{
+    if (!m_pCDNInfoReply)
+        return;
+    QNetworkReply* reply = m_pCDNInfoReply;
+    m_pCDNInfoReply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void NetworkManager::onFinishedCDNInfo()
+{
+    // A reply forgotten after its error still finishes; its body is not the
+    // pending request's.
+    const QObject* origin = sender();
+    if (m_pCDNInfoReply && (!origin || origin == m_pCDNInfoReply)) {
+        const QByteArray body = m_pCDNInfoReply->readAll();
+        // Latin-1 up to the first NUL byte.
+        const QString text =
+            QString::fromLatin1(body.constData(), static_cast<int>(qstrnlen(body.constData(), body.size())));
+        QLOG_WARN().noquote().nospace() << QStringLiteral("CDN Info: ") + text;
+        m_pCDNInfoReply->deleteLater();
+        m_pCDNInfoReply = nullptr;
+    }
+    emit onCDNInfoFinished();
+}
+
+void NetworkManager::onSslErrors(QList<QSslError> const& errors)
+{
+    Q_UNUSED(errors)
+    QLOG_ERROR().nospace() << "SSL Error on CDN Info request ";
+    ForgetCDNInfoReplyAfterFailure();
+}
+
+void NetworkManager::onError(QNetworkReply::NetworkError error)
+{
+    QString name;
+    QDebug(&name).nospace() << error;
+    QLOG_ERROR().noquote().nospace() << QStringLiteral("Error on CDN Info request ") + name;
+    ForgetCDNInfoReplyAfterFailure();
+}
+
+void NetworkManager::ForgetCDNInfoReplyAfterFailure()
+{
+    // The failed reply still emits finished(), which reaches
+    // onFinishedCDNInfo and reports the end of the request; the reply is
+    // deleted only then, since after TLS errors that signal comes later.
+    if (m_pCDNInfoReply) {
+        connect(m_pCDNInfoReply, &QNetworkReply::finished, m_pCDNInfoReply, &QObject::deleteLater);
+        m_pCDNInfoReply = nullptr;
+    }
+}
+
+QString NetworkManager::CdnInfoUrl()
+{
+    if (!cdnInfoUrlOverride().isEmpty())
+        return cdnInfoUrlOverride();
+    const QString fromEnvironment = qEnvironmentVariable("TESSARY_CDN_INFO_URL");
+    return fromEnvironment.isEmpty() ? QString::fromLatin1(kDefaultCdnInfoUrl) : fromEnvironment;
+}
+
+void NetworkManager::SetCdnInfoUrl(QString const& url)
+{
+    cdnInfoUrlOverride() = url;
+}
+
+QString NetworkManager::CdnDiagnosticsHostName()
+{
+    if (!cdnDiagnosticsHostNameOverride().isEmpty())
+        return cdnDiagnosticsHostNameOverride();
+    const QString fromEnvironment = qEnvironmentVariable("TESSARY_CDN_DNS_NAME");
+    return fromEnvironment.isEmpty() ? QString::fromLatin1(kDefaultCdnDiagnosticsHostName) : fromEnvironment;
+}
+
+void NetworkManager::SetCdnDiagnosticsHostName(QString const& name)
+{
+    cdnDiagnosticsHostNameOverride() = name;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// Owner of the launcher's HTTP machinery: one pool of access managers for
+// https and one for plain http, handed out round-robin. Every reported
+// time-out narrows the encrypted pool by one manager; once time-outs stop for
+// a while it widens again, one manager per hand-out.
+class NetworkManager : public QObject
+{
+    Q_OBJECT
+public:
+    NetworkManager();
+    ~NetworkManager() override;
+
+    void Setup(unsigned int numSslManagers, unsigned int numNonSslManagers);
+
+    QNetworkAccessManager* GetSslNetworkManager();
+    QNetworkAccessManager* GetNonSslNetworkManager() const;
+
+    void NotifyOfTimeout();
+    static int GetNumTimeouts();
+    void ResetTimeoutFlag();
+
+    void OpenConnections(QString const& address);
+    void Reset(bool onlySsl);
+
+    void RequestCDNInfo();
+    void AbortCDNInfoRequest();
+
+    unsigned int GetNumSslManagersInUse() const { return m_iNumSslManagersInUse; }
+    int GetNumSslManagers() const { return m_sslManagers.size(); }
+    int GetNumNonSslManagers() const { return m_nonSslManagers.size(); }
+    QNetworkAccessManager* GetSslManagerAt(int index) const { return m_sslManagers.value(index); }
+    QNetworkAccessManager* GetNonSslManagerAt(int index) const { return m_nonSslManagers.value(index); }
+
+    // Where the CDN provider answers with its information document, and the
+    // host name whose TXT record the diagnostics report looks up. Both are
+    // configuration of ours: the environment variables TESSARY_CDN_INFO_URL
+    // and TESSARY_CDN_DNS_NAME override the built-in values, and the setters
+    // override both (an empty text restores the default).
+    static QString CdnInfoUrl();
+    static void SetCdnInfoUrl(QString const& url);
+    static QString CdnDiagnosticsHostName();
+    static void SetCdnDiagnosticsHostName(QString const& name);
+
+    // Milliseconds on a monotonic clock; the time-out decay reads it. Tests
+    // replace it to step over the 10 s and 20 s waits. An empty function
+    // restores the steady clock.
+    void SetClock(std::function<qint64()> clock);
+
+    // Set by every reported time-out; the update driver reads it after an
+    // update to decide whether a fresh check follows.
+    bool m_bTimeoutOccurred = false;
+
+signals:
+    void onCDNInfoFinished();
+
+public slots:
+    void onFinishedCDNInfo();
+    void onSslErrors(QList<QSslError> const& errors);
+    void onError(QNetworkReply::NetworkError error);
+
+private:
+    qint64 Now() const;
+    void ForgetCDNInfoReplyAfterFailure();
+    // Milliseconds since the last reported time-out; 0 before the first one.
+    qint64 MsecsSinceLastTimeout() const;
+
+    QList<QNetworkAccessManager*> m_sslManagers;
+    int m_iSslIndex = 0;
+    QList<QNetworkAccessManager*> m_nonSslManagers;
+    mutable int m_iNonSslIndex = 0;
+    qint64 m_iLastTimeoutTime = -1; // clock value of the last time-out; -1 before the first
+    QNetworkReply* m_pCDNInfoReply = nullptr;
+    unsigned int m_iNumSslManagersInUse = 50;
+    std::function<qint64()> m_clock;
+
+    static QAtomicInt m_iNumTimeouts;
+};

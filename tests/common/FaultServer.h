@@ -1,0 +1,100 @@
+#pragma once
+
+#include "TestCertificate.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QQueue>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// A small HTTP/1.1 server on loopback for what a real server will not do on
+// demand: ignore Range, announce a wrong Content-Range start, refuse a range,
+// cut the connection or stall in the middle of a body, or fail with 404.
+// Optionally encrypted with a given certificate. Every answer closes its
+// connection unless keep-alive is switched on. Each request is recorded; the answers to the next requests are
+// queued, and the default answer serves the file honouring Range.
+class FaultServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    enum Fault
+    {
+        Serve,               // 200, or 206 for a satisfiable "bytes=N-" range; 416 past the end
+        IgnoreRange,         // 200 with the whole file whatever the request asked
+        WrongRangeStart,     // 206 whose Content-Range and body start at `offset`
+        RangeNotSatisfiable, // 416
+        CutBody, // as Serve, but the connection closes when the body reaches file position `offset`
+        Stall,   // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
+        NotFound // 404 with a small HTML body
+    };
+
+    struct Answer
+    {
+        Fault fault = Serve;
+        qint64 offset = 0;
+        bool emptyBody = false; // for 404 and 416: no body at all
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // The value of a header, name compared without regard to case.
+        QByteArray Header(const QByteArray& name) const;
+    };
+
+    explicit FaultServer(QObject* parent = nullptr);
+    ~FaultServer() override;
+
+    // Listens on a free loopback port; encrypted with the certificate when
+    // one is given.
+    bool Start();
+    bool StartEncrypted(const TestCertificate& certificate);
+
+    void SetFile(const QByteArray& path, const QByteArray& content,
+                 const QDateTime& lastModified = QDateTime());
+    void QueueAnswer(const Answer& answer) { m_queued.enqueue(answer); }
+    void QueueAnswer(Fault fault, qint64 offset = 0) { QueueAnswer(Answer{fault, offset, false}); }
+    void SetDefaultAnswer(const Answer& answer) { m_default = answer; }
+    // Complete answers leave the connection open for the next request.
+    void SetKeepAlive(bool keepAlive) { m_bKeepAlive = keepAlive; }
+    // Connections accepted so far.
+    int ConnectionCount() const { return m_iConnections; }
+
+    const QList<Request>& Requests() const { return m_requests; }
+    QUrl Url(const QByteArray& path) const;
+
+signals:
+    void requestReceived(int index);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    struct File
+    {
+        QByteArray content;
+        QDateTime lastModified;
+    };
+
+    void OnReadyRead(QTcpSocket* socket);
+    // False when the connection is finished with (closed or stalled).
+    bool Respond(QTcpSocket* socket, const Request& request);
+
+    bool m_bEncrypted = false;
+    bool m_bKeepAlive = false;
+    int m_iConnections = 0;
+    TestCertificate m_certificate;
+    QHash<QByteArray, File> m_files;
+    QQueue<Answer> m_queued;
+    Answer m_default;
+    QList<Request> m_requests;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
