@@ -533,6 +533,18 @@ void FileDownloader::onFinished()
     if (m_bIsEncrypted && !m_bSslPeerCertificateOk)
         return;
 
+    // An answer that is neither an error nor a body (a redirect, which is not
+    // followed) must not pass for a finished download of an empty file.
+    const int status = HttpStatus(m_pReply);
+    if (status != 0 && status != 200 && status != 206 && !m_bRangeRejected &&
+        m_pReply->error() == QNetworkReply::NoError) {
+        QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::onFinished: unexpected status ") +
+                                                QString::number(status) + QStringLiteral(" for ") +
+                                                m_url.toString();
+        onError(QNetworkReply::ProtocolUnknownError);
+        return;
+    }
+
     QLOG_DEBUG().noquote().nospace() << QStringLiteral("%1 finished download").arg(m_sLocalFileUrl);
     if (IsReplyBodyAccepted()) {
         CheckAppendFile();

@@ -143,7 +143,10 @@ bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
     qint64 sendUpTo = -1;   // file position where sending stops (-1: all)
     bool closeAfter = true; // false: stall with the connection open
 
-    if (answer.fault == NotFound || fileIt == m_files.constEnd()) {
+    if (answer.fault == Redirect) {
+        status = "302 Found";
+        headers.append("Location: " + request.path + ".moved");
+    } else if (answer.fault == NotFound || fileIt == m_files.constEnd()) {
         status = "404 Not Found";
         if (!answer.emptyBody)
             body = "<html><body>404 Not Found</body></html>\n";

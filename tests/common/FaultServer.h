@@ -29,9 +29,10 @@ public:
         IgnoreRange,         // 200 with the whole file whatever the request asked
         WrongRangeStart,     // 206 whose Content-Range and body start at `offset`
         RangeNotSatisfiable, // 416
-        CutBody, // as Serve, but the connection closes when the body reaches file position `offset`
-        Stall,   // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
-        NotFound // 404 with a small HTML body
+        CutBody,  // as Serve, but the connection closes when the body reaches file position `offset`
+        Stall,    // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
+        NotFound, // 404 with a small HTML body
+        Redirect  // 302 to another path, no body
     };
 
     struct Answer

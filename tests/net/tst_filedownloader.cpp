@@ -544,6 +544,10 @@ private slots:
         QTest::newRow("not found")
             << int(FaultServer::NotFound) << "error"
             << "FileDownloader::onError NetworkError {error}(ContentNotFoundError) on file {url}";
+        // A redirect is not followed; it must not pass for a finished download.
+        QTest::newRow("redirect")
+            << int(FaultServer::Redirect) << "error"
+            << "FileDownloader::onError NetworkError {error}(ProtocolUnknownError) on file {url}";
         QTest::newRow("stall") << int(FaultServer::Stall) << "error"
                                << "{url} download failed due to timeout";
         QTest::newRow("range refused") << int(FaultServer::RangeNotSatisfiable) << "sslError"
@@ -582,6 +586,8 @@ private slots:
                                                      {QStringLiteral("url"), url},
                                                      {QStringLiteral("local"), local}});
         QCOMPARE(LogCollector::Count(expectedLog), 1);
+        if (fault == FaultServer::Redirect)
+            QCOMPARE(TestUtils::ReadFile(local), m_small.left(1000));
         if (fault == FaultServer::NotFound) {
             QCOMPARE(outcome.replyError, QNetworkReply::ContentNotFoundError);
             QCOMPARE(LogCollector::Count(QStringLiteral("FileDownloader::LogHeaderList: ")), 1);
