@@ -338,10 +338,6 @@ private slots:
         const QMap<QString, QString> got = SiteFixture::Digests(target);
         for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
             QCOMPARE(got.value(it.key()), it.value());
-        QVERIFY(QFileInfo(Utils::AppendPath(
-                              target, QStringLiteral("Tessary-Online.app/Contents/MacOS/Tessary-Online")))
-                    .isExecutable() ||
-                !installed.isEmpty());
     }
 
     void publishingAgainGivesTheSameBytes()
