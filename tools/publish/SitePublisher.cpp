@@ -1018,11 +1018,14 @@ bool SitePublisher::PublishLauncher(const QString& siteArgument, const QString& 
         return false;
     m_Summary.iFiles = 1;
     m_Summary.iBytes = installerInfo.size();
+    m_Summary.sInstaller = name;
     return true;
 }
 
 QString SitePublisher::SummaryText() const
 {
+    if (!m_Summary.sInstaller.isEmpty())
+        return QStringLiteral("%1, %2 bytes").arg(m_Summary.sInstaller).arg(m_Summary.iBytes);
     QString text = QStringLiteral("%1 files, %2 (zipped %3)")
                        .arg(m_Summary.iFiles)
                        .arg(Megabytes(m_Summary.iBytes), Megabytes(m_Summary.iZippedBytes));

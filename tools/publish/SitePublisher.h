@@ -46,6 +46,7 @@ public:
         qint64 iZippedBytes = 0;
         qint64 iFullArchiveBytes = 0;
         QList<PatchSummary> patches;
+        QString sInstaller; // the launcher's installer as named on the site
     };
 
     // The application and platform words of everything this publisher writes.
