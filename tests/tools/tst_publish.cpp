@@ -383,9 +383,9 @@ private slots:
         QTest::newRow("version file disagrees") << "1.0.0.4"
                                                 << "version 1.0.0.5"
                                                 << "holds \"tessaryonline-macosx-full-1.0.000.5\"";
-        QTest::newRow("version file with line end") << "1.0.0.4"
-                                                    << "line end"
-                                                    << "full-1.0.000.4\\n\"";
+        QTest::newRow("version file of another platform") << "1.0.0.4"
+                                                          << "other platform"
+                                                          << "holds \"tessaryonline-win-full-1.0.000.4\"";
         QTest::newRow("hash in a name") << "1.0.0.4"
                                         << "file a#b.txt"
                                         << "would change the meaning of its URL";
@@ -413,8 +413,8 @@ private slots:
             QFile::remove(versionFile);
         else if (change == QLatin1String("version 1.0.0.5"))
             TestUtils::WriteFile(versionFile, "tessaryonline-macosx-full-1.0.000.5");
-        else if (change == QLatin1String("line end"))
-            TestUtils::WriteFile(versionFile, "tessaryonline-macosx-full-1.0.000.4\n");
+        else if (change == QLatin1String("other platform"))
+            TestUtils::WriteFile(versionFile, "tessaryonline-win-full-1.0.000.4");
         else if (change.startsWith(QLatin1String("file ")))
             TestUtils::WriteFile(data + change.mid(5), "x");
         else if (change == QLatin1String("case"))
@@ -429,6 +429,20 @@ private slots:
         QVERIFY(!publisher.PublishGame(m_sSite, version, game, -1, error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(SiteFixture::Snapshot(m_sSite), before);
+    }
+
+    // Editors end files with a line end; the launcher reads such a file alike.
+    void versionFileWithLineEndIsAccepted()
+    {
+        QTemporaryDir dir;
+        const QString game = TinyGame(dir.path(), QStringLiteral("1.0.0.4"));
+        QVERIFY(TestUtils::WriteFile(Utils::AppendPath(game, VersionFile),
+                                     "tessaryonline-macosx-full-1.0.0.4\n"));
+        SitePublisher publisher;
+        QString error;
+        QVERIFY2(publisher.PublishGame(dir.filePath(QStringLiteral("site")), QStringLiteral("1.0.0.4"), game,
+                                       -1, error),
+                 qPrintable(error));
     }
 
     void launcherEntriesAndGameEntriesKeepEachOther()

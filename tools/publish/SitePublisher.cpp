@@ -520,17 +520,15 @@ bool SitePublisher::PublishGame(const QString& siteArgument, const QString& vers
         return false;
     }
     {
-        // The launcher reads the file as it is, without trimming: a line end
-        // would change the last number it sees.
-        QFile file(versionFile);
-        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-        const QString text = QString::fromLocal8Bit(content);
-        if (text != version.toString(true) && text != version.toString(false)) {
-            QString shown = text.left(80);
+        // Checked the way the launcher will read it.
+        const Version installed = Version::FromFile(versionFile);
+        if (installed.toString(true) != version.toString(true)) {
+            QFile file(versionFile);
+            QString shown =
+                file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.read(80)) : QString();
             shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"))
                 .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-            error = QStringLiteral("the version file %1 holds \"%2\", not \"%3\" as --version %4 requires "
-                                   "(no line end)")
+            error = QStringLiteral("the version file %1 holds \"%2\", not \"%3\" as --version %4 requires")
                         .arg(versionFile, shown, version.toString(true), versionText);
             return false;
         }
