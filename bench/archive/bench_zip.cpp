@@ -145,13 +145,8 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    const QString pythonScript =
-        QStringLiteral("import sys, zipfile\n"
-                       "for i, path in enumerate(open(sys.argv[1]).read().split('\\n')):\n"
-                       "    with zipfile.ZipFile(path) as archive:\n"
-                       "        archive.extractall('%s/%d' % (sys.argv[2], i))\n");
     auto pythonAll = [&] {
-        return Run(QStringLiteral("python3"), {QStringLiteral("-c"), pythonScript, listFile, dest});
+        return Run(QStringLiteral("python3"), {QStringLiteral(EXTRACT_ALL_SCRIPT), listFile, dest});
     };
 
     const int rounds = qMax(1, parser.value(QStringLiteral("rounds")).toInt());

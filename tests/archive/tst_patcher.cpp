@@ -490,14 +490,13 @@ private slots:
         // 256 MiB of zeros: a small archive that takes long enough to write out
         // that the cancel lands while it is being extracted.
         const QString archive = work.filePath(QStringLiteral("game-full-9.zip"));
-        QVERIFY(Run(QStringLiteral("python3"),
-                    {QStringLiteral("-c"),
-                     QStringLiteral("import sys, zipfile\n"
-                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                    "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
-                                    "        for _ in range(256): f.write(bytes(1 << 20))\n"),
-                     archive},
-                    work.path()));
+        const QString script = work.filePath(QStringLiteral("make_big_zip.py"));
+        QVERIFY(TestUtils::WriteFile(script,
+                                     "import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                     "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
+                                     "        for _ in range(256): f.write(bytes(1 << 20))\n"));
+        QVERIFY(Run(QStringLiteral("python3"), {script, archive}, work.path()));
 
         Patcher patcher;
         Outcome outcome;
