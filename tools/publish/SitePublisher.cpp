@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #ifndef TESSARY_XDELTA3
 #define TESSARY_XDELTA3 "xdelta3"
@@ -461,6 +462,36 @@ bool MoveIntoPlace(const QString& from, const QString& to, QString& error)
     return true;
 }
 
+// The site folder of one publish, locked against a second publish into it,
+// with the manifest it holds now.
+struct OpenedSite
+{
+    QString path;
+    QString manifestPath;
+    std::unique_ptr<QLockFile> lock;
+    Manifest manifest;
+};
+
+bool OpenSite(const QString& siteArgument, OpenedSite& opened, QString& error)
+{
+    opened.path = QDir::cleanPath(QFileInfo(siteArgument).absoluteFilePath());
+    if (QFileInfo::exists(opened.path) && !QFileInfo(opened.path).isDir()) {
+        error = QStringLiteral("the site %1 is not a folder").arg(opened.path);
+        return false;
+    }
+    opened.lock.reset(new QLockFile(LockPath(opened.path)));
+    if (!opened.lock->tryLock(0)) {
+        error = QStringLiteral("another publish into %1 is running").arg(opened.path);
+        return false;
+    }
+    opened.manifestPath = Utils::AppendPath(opened.path, ManifestName);
+    if (!ReadManifest(opened.manifestPath, opened.manifest, error)) {
+        error = QStringLiteral("the site's manifest cannot be read: ") + error;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SitePublisher::SitePublisher()
@@ -534,23 +565,12 @@ bool SitePublisher::PublishGame(const QString& siteArgument, const QString& vers
         }
     }
 
-    const QString site = QDir::cleanPath(QFileInfo(siteArgument).absoluteFilePath());
-    if (QFileInfo::exists(site) && !QFileInfo(site).isDir()) {
-        error = QStringLiteral("the site %1 is not a folder").arg(site);
+    OpenedSite opened;
+    if (!OpenSite(siteArgument, opened, error))
         return false;
-    }
-    QLockFile lock(LockPath(site));
-    if (!lock.tryLock(0)) {
-        error = QStringLiteral("another publish into %1 is running").arg(site);
-        return false;
-    }
-
-    Manifest manifest;
-    const QString manifestPath = Utils::AppendPath(site, ManifestName);
-    if (!ReadManifest(manifestPath, manifest, error)) {
-        error = QStringLiteral("the site's manifest cannot be read: ") + error;
-        return false;
-    }
+    const QString& site = opened.path;
+    const QString& manifestPath = opened.manifestPath;
+    Manifest& manifest = opened.manifest;
     const QList<Version> published = PublishedGameVersions(site);
     QList<Version> known = published;
     if (manifest.game.full.hasAttribute(QLatin1String("version")))
@@ -958,22 +978,12 @@ bool SitePublisher::PublishLauncher(const QString& siteArgument, const QString& 
         error = QStringLiteral("the installer %1 is missing or empty").arg(installer);
         return false;
     }
-    const QString site = QDir::cleanPath(QFileInfo(siteArgument).absoluteFilePath());
-    if (QFileInfo::exists(site) && !QFileInfo(site).isDir()) {
-        error = QStringLiteral("the site %1 is not a folder").arg(site);
+    OpenedSite opened;
+    if (!OpenSite(siteArgument, opened, error))
         return false;
-    }
-    QLockFile lock(LockPath(site));
-    if (!lock.tryLock(0)) {
-        error = QStringLiteral("another publish into %1 is running").arg(site);
-        return false;
-    }
-    Manifest manifest;
-    const QString manifestPath = Utils::AppendPath(site, ManifestName);
-    if (!ReadManifest(manifestPath, manifest, error)) {
-        error = QStringLiteral("the site's manifest cannot be read: ") + error;
-        return false;
-    }
+    const QString& site = opened.path;
+    const QString& manifestPath = opened.manifestPath;
+    Manifest& manifest = opened.manifest;
     QList<Version> known;
     if (manifest.launcher.full.hasAttribute(QLatin1String("version")))
         known.append(AttributeVersion(manifest.launcher.full, QStringLiteral("version"), LauncherKey));
