@@ -1,7 +1,10 @@
 // Throughput of FileDownloader against curl, both fetching the same 1 GiB
 // file from a local nginx over HTTP and over HTTPS in the same run, and the
 // downloader's peak memory. The launcher's log is written to a file as in
-// production (the plain download logs one status line per chunk).
+// production (the plain download logs one status line per chunk). A bare Qt
+// request that drops the body is timed too: it is the ceiling of anything
+// built on QNetworkAccessManager, and over HTTPS on two cores it sits well
+// below curl.
 //
 //   bench_download [size in MiB, default 1024] [runs per tool, default 3]
 //
@@ -21,6 +24,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -138,6 +143,35 @@ Result RunDownloader(NetworkManager& manager, const QUrl& url, const QString& ou
     return result;
 }
 
+// Qt's own ceiling: a bare QNetworkAccessManager request whose body is read
+// and dropped, with the downloader's read-buffer cap and nothing written.
+// The downloader cannot be faster than this; it shows what is Qt's share.
+Result RunBareQt(NetworkManager& manager, const QUrl& url)
+{
+    Result result;
+    QNetworkAccessManager* access = url.scheme() == QLatin1String("https")
+                                        ? manager.GetSslNetworkManager()
+                                        : manager.GetNonSslNetworkManager();
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply* reply = access->get(QNetworkRequest(url));
+    reply->setReadBufferSize(10485760);
+    qint64 received = 0;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll().size(); });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+        received += reply->readAll().size();
+        loop.quit();
+    });
+    loop.exec();
+    if (reply->error() == QNetworkReply::NoError && received > 0)
+        result.seconds = clock.nsecsElapsed() / 1e9;
+    else
+        std::fprintf(stderr, "bare Qt request failed: %s\n", qPrintable(reply->errorString()));
+    reply->deleteLater();
+    return result;
+}
+
 double Best(const QList<Result>& results)
 {
     double best = -1;
@@ -211,7 +245,9 @@ int main(int argc, char** argv)
             https ? nginx.HttpsUrl(QStringLiteral("big.bin")) : nginx.HttpUrl(QStringLiteral("big.bin"));
         QList<Result> curlRuns;
         QList<Result> ourRuns;
+        QList<Result> bareRuns;
         for (int run = 0; run < runs; ++run) {
+            bareRuns.append(RunBareQt(manager, url));
             // Alternate the order so neither tool always finds a warmer machine.
             if (run % 2 == 0) {
                 curlRuns.append(RunCurl(url, out, certificate.certificatePath));
@@ -240,9 +276,13 @@ int main(int argc, char** argv)
             "before)\n",
             https ? "https" : "http", mb / curlSeconds, mb / ourSeconds, curlSeconds / ourSeconds,
             peak / 1024, base / 1024);
+        const double bareSeconds = Best(bareRuns);
+        if (bareSeconds > 0)
+            std::printf("      bare Qt request (no file) %7.1f MB/s  ratio to curl %.2f\n", mb / bareSeconds,
+                        curlSeconds / bareSeconds);
         for (int run = 0; run < runs; ++run)
-            std::printf("        run %d: curl %.2f s, FileDownloader %.2f s\n", run + 1,
-                        curlRuns[run].seconds, ourRuns[run].seconds);
+            std::printf("        run %d: curl %.2f s, FileDownloader %.2f s, bare Qt %.2f s\n", run + 1,
+                        curlRuns[run].seconds, ourRuns[run].seconds, bareRuns[run].seconds);
     }
     std::fflush(stdout);
     nginx.Stop();
