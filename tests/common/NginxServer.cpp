@@ -143,6 +143,8 @@ bool NginxServer::StartOnce(const QString& rootFolder, const TestCertificate& ce
     configFile.close();
 
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // nginx runs directly, no shell: -p prefix, -e early error log, -c its
+    // configuration file, -g a global directive.
     m_process.start(QStringLiteral("nginx"),
                     {QStringLiteral("-p"), dir, QStringLiteral("-e"),
                      m_dir.filePath(QStringLiteral("error.log")), QStringLiteral("-c"), configPath,
