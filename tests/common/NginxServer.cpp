@@ -143,11 +143,12 @@ bool NginxServer::StartOnce(const QString& rootFolder, const TestCertificate& ce
     configFile.close();
 
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    // nginx runs directly, no shell: -p prefix, -e early error log, -c its
-    // configuration file, -g a global directive.
+    // nginx runs directly, no shell: -p prefix, -e early error log, -c<file>
+    // its configuration file (nginx takes the value joined to the option),
+    // -g a global directive.
     m_process.start(QStringLiteral("nginx"),
                     {QStringLiteral("-p"), dir, QStringLiteral("-e"),
-                     m_dir.filePath(QStringLiteral("error.log")), QStringLiteral("-c"), configPath,
+                     m_dir.filePath(QStringLiteral("error.log")), QStringLiteral("-c%1").arg(configPath),
                      QStringLiteral("-g"), QStringLiteral("daemon off;")});
     if (!m_process.waitForStarted(10000)) {
         error = QStringLiteral("nginx did not start: ") + m_process.errorString();
