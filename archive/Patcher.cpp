@@ -51,6 +51,24 @@ bool MakeParentFolder(const QString& filePath)
     return QDir(folder).exists() || QDir().mkpath(folder);
 }
 
+// Copies a file whose digest must be `md5` to its place in the output folder;
+// `mismatch` is the error text when the digest differs.
+bool CopyVerifiedFile(const QString& from, const QString& to, const QString& md5, const QString& mismatch,
+                      const char* caller, QString& error)
+{
+    if (Utils::CalculateMd5(from) != md5) {
+        error = mismatch;
+        return false;
+    }
+    if (!MakeParentFolder(to) || !QFile::copy(from, to)) {
+        error = QStringLiteral("Failed to copy ") + from + QStringLiteral(" to ") + to;
+        return false;
+    }
+    QLOG_DEBUG().noquote() << QLatin1String(caller) + QStringLiteral(": Succesful copied file ") + from +
+                                  QStringLiteral(" -> ") + to;
+    return true;
+}
+
 } // namespace
 
 Patcher::Patcher() = default;
@@ -275,17 +293,9 @@ bool Patcher::ProcessKeepFile(QDir previous, QDir extract, QDir output, QXmlStre
     const QString oldPath = Utils::AppendPath(previous.absolutePath(), file);
     const QString newPath = Utils::AppendPath(output.absolutePath(), file);
 
-    if (Utils::CalculateMd5(oldPath) != md5) {
-        error = QStringLiteral("keepfile: checksum mismatch for file ") + file;
-        return false;
-    }
-    if (!MakeParentFolder(newPath) || !QFile::copy(oldPath, newPath)) {
-        error = QStringLiteral("Failed to copy ") + oldPath + QStringLiteral(" to ") + newPath;
-        return false;
-    }
-    QLOG_DEBUG().noquote() << QStringLiteral("Patcher::ProcessKeepFile: Succesful copied file ") + oldPath +
-                                  QStringLiteral(" -> ") + newPath;
-    return true;
+    return CopyVerifiedFile(oldPath, newPath, md5,
+                            QStringLiteral("keepfile: checksum mismatch for file ") + file,
+                            "Patcher::ProcessKeepFile", error);
 }
 
 bool Patcher::ProcessNewFile(QDir previous, QDir extract, QDir output, QXmlStreamReader& reader,
@@ -303,17 +313,9 @@ bool Patcher::ProcessNewFile(QDir previous, QDir extract, QDir output, QXmlStrea
     const QString sourcePath = Utils::AppendPath(extract.absolutePath(), values.at(2));
     const QString newPath = Utils::AppendPath(output.absolutePath(), file);
 
-    if (Utils::CalculateMd5(sourcePath) != md5) {
-        error = QStringLiteral("newfile: checksum mismatch for file ") + file;
-        return false;
-    }
-    if (!MakeParentFolder(newPath) || !QFile::copy(sourcePath, newPath)) {
-        error = QStringLiteral("Failed to copy ") + sourcePath + QStringLiteral(" to ") + newPath;
-        return false;
-    }
-    QLOG_DEBUG().noquote() << QStringLiteral("Patcher::ProcessNewFile: Succesful copied file ") + sourcePath +
-                                  QStringLiteral(" -> ") + newPath;
-    return true;
+    return CopyVerifiedFile(sourcePath, newPath, md5,
+                            QStringLiteral("newfile: checksum mismatch for file ") + file,
+                            "Patcher::ProcessNewFile", error);
 }
 
 bool Patcher::ProcessPatchFile(QDir previous, QDir extract, QDir output, QXmlStreamReader& reader,

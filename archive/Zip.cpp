@@ -109,12 +109,16 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
         return false;
     }
 
-    const QString root = destination.absolutePath();
-    if (!QDir(root).exists() && !QDir().mkpath(root)) {
-        error = QStringLiteral("could not create dir ") + root;
+    // Every failure after the archive was opened closes it and names the cause.
+    auto fail = [this, &error](const QString& text) {
+        error = text;
         CloseReader();
         return false;
-    }
+    };
+
+    const QString root = destination.absolutePath();
+    if (!QDir(root).exists() && !QDir().mkpath(root))
+        return fail(QStringLiteral("could not create dir ") + root);
     const QDir rootDir(root);
 
     const zip_int64_t count = zip_get_num_entries(m_pReader, 0);
@@ -129,23 +133,14 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
     // before the first byte is written.
     for (zip_int64_t i = 0; i < count; ++i) {
         EntryInfo info;
-        if (!ReadEntryInfo(m_pReader, static_cast<quint64>(i), info)) {
-            error = QStringLiteral("could not parse zip file");
-            CloseReader();
-            return false;
-        }
+        if (!ReadEntryInfo(m_pReader, static_cast<quint64>(i), info))
+            return fail(QStringLiteral("could not parse zip file"));
         const QString outputName = (renameSingle && !info.isDirectory) ? singleFileName : info.name;
-        if (info.isSymbolicLink || !StaysInside(root, outputName)) {
-            error = QStringLiteral("failed to write file %1").arg(info.name);
-            CloseReader();
-            return false;
-        }
+        if (info.isSymbolicLink || !StaysInside(root, outputName))
+            return fail(QStringLiteral("failed to write file %1").arg(info.name));
         if (info.isDirectory) {
-            if (!rootDir.exists(info.name) && !rootDir.mkpath(info.name)) {
-                error = QStringLiteral("could not create dir ") + info.name;
-                CloseReader();
-                return false;
-            }
+            if (!rootDir.exists(info.name) && !rootDir.mkpath(info.name))
+                return fail(QStringLiteral("could not create dir ") + info.name);
         } else {
             m_iTotalBytes += info.size;
         }
@@ -156,11 +151,8 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
     // Writing pass.
     for (zip_int64_t i = 0; i < count; ++i) {
         EntryInfo info;
-        if (!ReadEntryInfo(m_pReader, static_cast<quint64>(i), info)) {
-            error = QStringLiteral("could not parse zip file");
-            CloseReader();
-            return false;
-        }
+        if (!ReadEntryInfo(m_pReader, static_cast<quint64>(i), info))
+            return fail(QStringLiteral("could not parse zip file"));
         if (info.isDirectory)
             continue;
 
@@ -176,11 +168,8 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
             delete m_pCurrentFile;
             m_pCurrentFile = nullptr;
         }
-        if (!extracted) {
-            error = QStringLiteral("failed to write file %1").arg(info.name);
-            CloseReader();
-            return false;
-        }
+        if (!extracted)
+            return fail(QStringLiteral("failed to write file %1").arg(info.name));
     }
 
     CloseReader();

@@ -386,7 +386,11 @@ void FileDownloader::HandleCertificateFailure()
 {
     if (RetryDownload())
         return;
-    const QString message = QStringLiteral("%1 download failed due to ssl error").arg(m_sLocalFileUrl);
+    FailWithSslError(QStringLiteral("%1 download failed due to ssl error").arg(m_sLocalFileUrl));
+}
+
+void FileDownloader::FailWithSslError(const QString& message)
+{
     QLOG_ERROR().noquote().nospace() << message;
     EndAttempt();
     emit sslError(message);
@@ -400,10 +404,7 @@ void FileDownloader::RestartFromScratch()
     QFile::remove(m_sLocalFileUrl);
     if (RetryDownload())
         return;
-    const QString message = QStringLiteral("%1 download failed due to internal error").arg(m_sLocalFileUrl);
-    QLOG_ERROR().noquote().nospace() << message;
-    EndAttempt();
-    emit sslError(message);
+    FailWithSslError(QStringLiteral("%1 download failed due to internal error").arg(m_sLocalFileUrl));
 }
 
 void FileDownloader::CheckReplyStatus(QNetworkReply* pReply)

@@ -102,6 +102,8 @@ private:
     // Moves what the reply holds into the file and reports it.
     void ConsumeReply();
     void HandleCertificateFailure();
+    // Ends the attempt for good: logs `message` and reports it through sslError.
+    void FailWithSslError(const QString& message);
     // The reply finished without error but delivered less than its
     // Content-Length announced.
     bool IsBodyCutShort() const;
