@@ -210,10 +210,12 @@ QString FileUpdater::PatchToolPath() const
 
 void FileUpdater::Discard()
 {
+    // Raised before the mutex is taken: a check job holds the mutex while it
+    // hashes a file and only lets go once it sees the flag.
+    m_bAbort = true;
     {
         QMutexLocker lock(&m_Mutex);
         DropRunningDownloads();
-        m_bAbort = true;
     }
 
     QList<QFuture<UpdateInfoSizes>> checkJobs;
