@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace UpdaterChild {
@@ -66,6 +68,14 @@ int Fail(const QString& text)
 {
     std::fprintf(stderr, "updater child: %s\n", qPrintable(text));
     return 1;
+}
+
+// Bytes the heap hands out at the moment, in kB: what the process holds on
+// to, as opposed to what its peak resident size shows.
+qint64 HeapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64((info.uordblks + info.hblkhd) / 1024);
 }
 
 qint64 Microseconds(const timeval& value)
@@ -195,22 +205,28 @@ int Main(const QStringList& arguments)
     for (const FileUpdater::FileInfo& file : files)
         updater.AddFile(file);
 
-    // The driver follows every progress signal; so does the bench.
+    // The driver follows every progress signal on the main thread; so does
+    // the bench (the receiver makes the connections queued, as there).
+    QObject receiver;
     qint64 checked = 0;
     qint64 downloaded = 0;
     qint64 extracted = 0;
     qint64 patched = 0;
     qint64 progressSteps = 0;
     qint64 fallbacks = 0;
-    QObject::connect(&updater, &FileUpdater::checkProgress, [&](const QString&, qint64 amount) {
+    QObject::connect(&updater, &FileUpdater::checkProgress, &receiver, [&](const QString&, qint64 amount) {
         if (amount > 0)
             checked += amount;
     });
-    QObject::connect(&updater, &FileUpdater::progress, [&](qint64, qint64, qint64) { ++progressSteps; });
-    QObject::connect(&updater, &FileUpdater::downloadProgress, [&](qint64 amount) { downloaded += amount; });
-    QObject::connect(&updater, &FileUpdater::extractProgress, [&](qint64 amount) { extracted += amount; });
-    QObject::connect(&updater, &FileUpdater::patchProgress, [&](qint64 amount) { patched += amount; });
-    QObject::connect(&updater, &FileUpdater::patchFileFailed, [&](qint64) { ++fallbacks; });
+    QObject::connect(&updater, &FileUpdater::progress, &receiver,
+                     [&](qint64, qint64, qint64) { ++progressSteps; });
+    QObject::connect(&updater, &FileUpdater::downloadProgress, &receiver,
+                     [&](qint64 amount) { downloaded += amount; });
+    QObject::connect(&updater, &FileUpdater::extractProgress, &receiver,
+                     [&](qint64 amount) { extracted += amount; });
+    QObject::connect(&updater, &FileUpdater::patchProgress, &receiver,
+                     [&](qint64 amount) { patched += amount; });
+    QObject::connect(&updater, &FileUpdater::patchFileFailed, &receiver, [&](qint64) { ++fallbacks; });
 
     QEventLoop loop;
     QElapsedTimer clock;
@@ -247,6 +263,7 @@ int Main(const QStringList& arguments)
         loop.quit();
     });
 
+    const qint64 heapBeforeKb = HeapInUseKb();
     clock.start();
     updater.StartCheck(true);
     if (!done)
@@ -258,6 +275,9 @@ int Main(const QStringList& arguments)
     }
     if (options.bUpdate)
         MoveVersionFileIntoPlace(options.sGame);
+    // What the run still holds once objects scheduled for deletion are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 heapAfterKb = HeapInUseKb();
 
     rusage self{};
     rusage tools{};
@@ -280,6 +300,8 @@ int Main(const QStringList& arguments)
         {"fallbacks", fallbacks},
         {"hwm_kb", Bench::StatusKb("VmHWM:")},
         {"rss_kb", Bench::StatusKb("VmRSS:")},
+        {"heap_before_kb", heapBeforeKb},
+        {"heap_after_kb", heapAfterKb},
         {"user_us", Microseconds(self.ru_utime)},
         {"sys_us", Microseconds(self.ru_stime)},
         {"tool_maxrss_kb", tools.ru_maxrss},

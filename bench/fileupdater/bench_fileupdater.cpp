@@ -475,6 +475,7 @@ int BenchInstall(const Settings& settings)
         QList<double> python;
         QList<double> curl;
         qint64 iPeakKb[2] = {0, 0};
+        qint64 iHeapKb[2] = {0, 0}; // still allocated at the end of the run
         qint64 iBytes[2] = {0, 0};
         int iFiles[2] = {0, 0};
         qint64 iDownloaded = 0;
@@ -535,6 +536,7 @@ int BenchInstall(const Settings& settings)
                             return 1;
                         }
                         row.iPeakKb[s] = qMax(row.iPeakKb[s], result.Value(QStringLiteral("hwm_kb")));
+                        row.iHeapKb[s] = qMax(row.iHeapKb[s], result.Value(QStringLiteral("heap_after_kb")));
                         row.iBytes[s] = result.Value(QStringLiteral("bytes"));
                         row.iFiles[s] = int(result.Value(QStringLiteral("files")));
                         Out() << QStringLiteral("    %1 (check %2, update %3), downloaded %4, peak RSS %5")
@@ -595,9 +597,10 @@ int BenchInstall(const Settings& settings)
               << Qt::endl;
         Out() << "    ratio FileUpdater / (a): " << Ratio(updater / unzip) << " (target <= 0.5)" << Qt::endl;
         Out() << "    ratio FileUpdater / (b): " << Ratio(updater / python) << " (target <= 1.0)" << Qt::endl;
-        Out() << "    peak RSS of the updater: half game (" << row.iFiles[0] << " files, "
-              << Bench::Mb(row.iBytes[0]) << ") " << MiB(row.iPeakKb[0]) << ", full game (" << row.iFiles[1]
-              << " files, " << Bench::Mb(row.iBytes[1]) << ") " << MiB(row.iPeakKb[1]) << Qt::endl;
+        for (int s = 0; s < 2; ++s)
+            Out() << "    " << Sizes[s].name << " game (" << row.iFiles[s] << " files, "
+                  << Bench::Mb(row.iBytes[s]) << "): updater peak RSS " << MiB(row.iPeakKb[s])
+                  << ", heap still allocated at the end " << MiB(row.iHeapKb[s]) << Qt::endl;
         QStringList runs;
         for (int run = 0; run < row.updater.size(); ++run)
             runs.append(QStringLiteral("%1 / %2 / %3 s")
