@@ -370,13 +370,28 @@ bool MakeReference(const QMap<QString, TTocFile>& files, const QString& baseUrl,
     return true;
 }
 
+// The interpreter itself rather than a wrapper script in front of it (such as
+// pyenv's shim), so that the reference pays no start-up that is not Python's.
+QString PythonInterpreter()
+{
+    QByteArray path;
+    QString error;
+    if (Bench::Run(QStringLiteral("python3"),
+                   {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdout.write(sys.executable)")},
+                   QString(), &path, error) &&
+        QFileInfo(QString::fromLocal8Bit(path)).isExecutable())
+        return QString::fromLocal8Bit(path);
+    return QStringLiteral("python3");
+}
+
 struct ReferenceTimes
 {
     double dDownload = -1;
     double dTotal = -1;
 };
 
-ReferenceTimes RunReference(const Reference& reference, bool python, const QString& caFile, QString& error)
+ReferenceTimes RunReference(const Reference& reference, const QString& python, const QString& caFile,
+                            QString& error)
 {
     ReferenceTimes times;
     QElapsedTimer clock;
@@ -395,10 +410,9 @@ ReferenceTimes RunReference(const Reference& reference, bool python, const QStri
     if (!Bench::Run(QStringLiteral("curl"), curl, QString(), nullptr, error))
         return times;
     times.dDownload = clock.nsecsElapsed() / 1e9;
-    if (python) {
-        if (!Bench::Run(QStringLiteral("python3"),
-                        {QStringLiteral(EXTRACT_ZIPS_SCRIPT), reference.sPythonListing}, QString(), nullptr,
-                        error))
+    if (!python.isEmpty()) {
+        if (!Bench::Run(python, {QStringLiteral(EXTRACT_ZIPS_SCRIPT), reference.sPythonListing}, QString(),
+                        nullptr, error))
             return times;
     } else {
         for (int i = 0; i < reference.zips.size(); ++i) {
@@ -480,6 +494,7 @@ int BenchInstall(const Settings& settings)
         int iFiles[2] = {0, 0};
         qint64 iDownloaded = 0;
     };
+    const QString interpreter = PythonInterpreter();
     QList<Row> rows;
     for (const QString& scheme : settings.schemes) {
         const bool https = scheme == QLatin1String("https");
@@ -560,7 +575,8 @@ int BenchInstall(const Settings& settings)
                          .arg(python ? QStringLiteral("one Python zipfile process")
                                      : QStringLiteral("unzip per file")));
                 const ReferenceTimes times =
-                    RunReference(reference, python, https ? certificate.certificatePath : QString(), error);
+                    RunReference(reference, python ? interpreter : QString(),
+                                 https ? certificate.certificatePath : QString(), error);
                 if (times.dTotal < 0) {
                     Out() << error << Qt::endl;
                     return 1;
