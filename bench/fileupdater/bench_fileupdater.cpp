@@ -554,12 +554,16 @@ int BenchInstall(const Settings& settings)
                         row.iHeapKb[s] = qMax(row.iHeapKb[s], result.Value(QStringLiteral("heap_after_kb")));
                         row.iBytes[s] = result.Value(QStringLiteral("bytes"));
                         row.iFiles[s] = int(result.Value(QStringLiteral("files")));
-                        Out() << QStringLiteral("    %1 (check %2, update %3), downloaded %4, peak RSS %5")
+                        const double cpu = double(result.Value(QStringLiteral("user_us")) +
+                                                  result.Value(QStringLiteral("sys_us"))) /
+                                           1e6;
+                        Out() << QStringLiteral(
+                                     "    %1 (check %2, update %3), downloaded %4, peak RSS %5, CPU %6")
                                      .arg(Seconds(result.Seconds(QStringLiteral("total_us"))).trimmed(),
                                           Seconds(result.Seconds(QStringLiteral("check_us"))).trimmed(),
                                           Seconds(result.Seconds(QStringLiteral("update_us"))).trimmed(),
                                           Bench::Mb(result.Value(QStringLiteral("downloaded"))),
-                                          MiB(result.Value(QStringLiteral("hwm_kb"))))
+                                          MiB(result.Value(QStringLiteral("hwm_kb"))), Seconds(cpu).trimmed())
                               << Qt::endl;
                         if (s == 1) {
                             row.updater.append(result.Seconds(QStringLiteral("total_us")));
@@ -781,10 +785,11 @@ int BenchDelta(const Settings& settings)
               << " (target 1.000); delta saves "
               << QString::number(100.0 * (1.0 - double(row.iExpected) / row.iFullZips), 'f', 1) << " %"
               << Qt::endl;
+        // The phases of the run with the best total.
+        const int best = int(row.total.indexOf(Bench::Best(row.total)));
         Out() << QStringLiteral("    wall time %1 (check %2, update %3)")
-                     .arg(Seconds(Bench::Best(row.total)).trimmed(),
-                          Seconds(Bench::Best(row.check)).trimmed(),
-                          Seconds(Bench::Best(row.update)).trimmed())
+                     .arg(Seconds(row.total.value(best)).trimmed(), Seconds(row.check.value(best)).trimmed(),
+                          Seconds(row.update.value(best)).trimmed())
               << Qt::endl;
         Out() << "    peak RSS of the updater " << MiB(row.iPeakKb) << ", of xdelta3 " << MiB(row.iToolKb)
               << "; fallbacks to whole files: " << row.iFallbacks << Qt::endl;
