@@ -61,6 +61,8 @@ QStringList Arguments(const Options& options)
     arguments << QStringLiteral("--every") << QString::number(options.iEvery);
     if (options.bUpdate)
         arguments << QStringLiteral("--update");
+    if (options.bIgnoreCheckProgress)
+        arguments << QStringLiteral("--ignore-check-progress");
     return arguments;
 }
 
@@ -152,6 +154,7 @@ int Main(const QStringList& arguments)
         parser.addOption({QLatin1String(flag.name), QString(), QStringLiteral("value")});
     parser.addOption({QStringLiteral("every"), QString(), QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("update"), QString()});
+    parser.addOption({QStringLiteral("ignore-check-progress"), QString()});
     parser.addPositionalArgument(QStringLiteral("mode"), QString());
     if (!parser.parse(arguments))
         return Fail(parser.errorText());
@@ -160,6 +163,7 @@ int Main(const QStringList& arguments)
         options.*flag.field = parser.value(QLatin1String(flag.name));
     options.iEvery = qMax(1, parser.value(QStringLiteral("every")).toInt());
     options.bUpdate = parser.isSet(QStringLiteral("update"));
+    options.bIgnoreCheckProgress = parser.isSet(QStringLiteral("ignore-check-progress"));
 
     // The production log: a file at the launcher's default level.
     QsLogging::Logger& logger = QsLogging::Logger::instance();
@@ -214,10 +218,13 @@ int Main(const QStringList& arguments)
     qint64 patched = 0;
     qint64 progressSteps = 0;
     qint64 fallbacks = 0;
-    QObject::connect(&updater, &FileUpdater::checkProgress, &receiver, [&](const QString&, qint64 amount) {
-        if (amount > 0)
-            checked += amount;
-    });
+    if (!options.bIgnoreCheckProgress) {
+        QObject::connect(&updater, &FileUpdater::checkProgress, &receiver,
+                         [&](const QString&, qint64 amount) {
+                             if (amount > 0)
+                                 checked += amount;
+                         });
+    }
     QObject::connect(&updater, &FileUpdater::progress, &receiver,
                      [&](qint64, qint64, qint64) { ++progressSteps; });
     QObject::connect(&updater, &FileUpdater::downloadProgress, &receiver,

@@ -28,6 +28,9 @@ struct Options
     QString sPatchTool; // xdelta3
     int iEvery = 1;     // take every n-th entry of the table only: a smaller game
     bool bUpdate = false;
+    // Leaves the check's progress unconnected, unlike the driver: shows what
+    // following it costs.
+    bool bIgnoreCheckProgress = false;
 };
 
 struct Result

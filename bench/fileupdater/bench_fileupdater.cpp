@@ -223,6 +223,7 @@ int BenchCheck(const Settings& settings)
         qint64 iBytes = 0;
         QList<double> md5sum;
         QList<double> updater;
+        QList<double> unfollowed; // the check with its progress left unconnected
         qint64 iPeakKb = 0;
         qint64 iCpuUs = -1;
     };
@@ -235,13 +236,17 @@ int BenchCheck(const Settings& settings)
         row.iFiles = subset.size();
         row.iBytes = Bytes(subset);
         for (int run = 0; run < settings.iRuns; ++run) {
-            // Alternate the order so that neither side always runs second.
-            for (int side = 0; side < 2; ++side) {
-                const bool md5sum = (side + run) % 2 == 0;
+            // Rotate the order so that no contender always runs first.
+            for (int side = 0; side < 3; ++side) {
+                const int contender = (side + run) % 3; // md5sum, FileUpdater, FileUpdater unfollowed
+                const bool md5sum = contender == 0;
+                const bool unfollowed = contender == 2;
                 Step(QStringLiteral("%1 game, run %2: warming the page cache, then %3")
                          .arg(QLatin1String(size.name))
                          .arg(run + 1)
-                         .arg(md5sum ? QStringLiteral("md5sum") : QStringLiteral("FileUpdater check")));
+                         .arg(md5sum       ? QStringLiteral("md5sum")
+                              : unfollowed ? QStringLiteral("FileUpdater check, its progress not followed")
+                                           : QStringLiteral("FileUpdater check")));
                 Bench::WarmCache(game, paths);
                 if (md5sum) {
                     const double seconds = RunMd5sum(game, digests, error);
@@ -260,6 +265,7 @@ int BenchCheck(const Settings& settings)
                 options.sDownloads = Utils::AppendPath(folder, QStringLiteral("downloads"));
                 options.sLog = Utils::AppendPath(folder, QStringLiteral("launcher.log"));
                 options.iEvery = size.iEvery;
+                options.bIgnoreCheckProgress = unfollowed;
                 const UpdaterChild::Result result = UpdaterChild::Run(options);
                 if (!result.bOk) {
                     Out() << result.sError << Qt::endl;
@@ -267,12 +273,16 @@ int BenchCheck(const Settings& settings)
                 }
                 // An intact game: nothing to update, and every byte was hashed.
                 if (result.Value(QStringLiteral("to_update")) != 0 ||
-                    result.Value(QStringLiteral("checked")) != row.iBytes ||
+                    (!unfollowed && result.Value(QStringLiteral("checked")) != row.iBytes) ||
                     result.Value(QStringLiteral("files")) != row.iFiles) {
                     Out() << "the check did not report an intact game: to_update "
                           << result.Value(QStringLiteral("to_update")) << ", checked "
                           << result.Value(QStringLiteral("checked")) << " of " << row.iBytes << Qt::endl;
                     return 1;
+                }
+                if (unfollowed) {
+                    row.unfollowed.append(result.Seconds(QStringLiteral("check_us")));
+                    continue;
                 }
                 row.updater.append(result.Seconds(QStringLiteral("check_us")));
                 row.iPeakKb = qMax(row.iPeakKb, result.Value(QStringLiteral("hwm_kb")));
@@ -308,12 +318,18 @@ int BenchCheck(const Settings& settings)
               << Qt::endl;
         Out() << "    throughput ratio FileUpdater / md5sum: " << Ratio(md5sum / updater)
               << " (target >= 0.95)" << Qt::endl;
+        const double unfollowed = Bench::Best(row.unfollowed);
+        Out() << QStringLiteral("    without anyone following its progress: %1  ratio %2")
+                     .arg(Seconds(unfollowed).trimmed(), Ratio(md5sum / unfollowed))
+              << Qt::endl;
         QStringList runs;
-        for (int run = 0; run < row.md5sum.size() && run < row.updater.size(); ++run)
-            runs.append(QStringLiteral("%1 / %2 s")
-                            .arg(row.md5sum.at(run), 0, 'f', 2)
-                            .arg(row.updater.at(run), 0, 'f', 2));
-        Out() << "    runs (md5sum / FileUpdater): " << runs.join(QStringLiteral(", ")) << Qt::endl;
+        for (int run = 0; run < row.md5sum.size(); ++run)
+            runs.append(QStringLiteral("%1 / %2 / %3 s")
+                            .arg(row.md5sum.value(run), 0, 'f', 2)
+                            .arg(row.updater.value(run), 0, 'f', 2)
+                            .arg(row.unfollowed.value(run), 0, 'f', 2));
+        Out() << "    runs (md5sum / FileUpdater / progress not followed): "
+              << runs.join(QStringLiteral(", ")) << Qt::endl;
     }
     Utils::rmDir(folder);
     return 0;
