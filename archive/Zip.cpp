@@ -98,6 +98,12 @@ void Zip::Terminate()
     m_bTerminate = true;
 }
 
+void Zip::SetExpectedContent(qint64 size, QString md5)
+{
+    m_iExpectedSize = size;
+    m_sExpectedMd5 = md5;
+}
+
 bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
 {
     m_bTerminate = false;
@@ -123,11 +129,14 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
 
     const zip_int64_t count = zip_get_num_entries(m_pReader, 0);
     if (count <= 0) {
+        if (HasExpectedContent())
+            return fail(QStringLiteral("zip file %1 does not hold exactly one file").arg(m_sArchivePath));
         m_Timer.start();
         CloseReader();
         return true;
     }
     const bool renameSingle = count == 1 && !singleFileName.isEmpty();
+    int fileEntries = 0;
 
     // Sizing pass: folders are made, sizes summed, and every name is checked
     // before the first byte is written.
@@ -143,8 +152,15 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
                 return fail(QStringLiteral("could not create dir ") + info.name);
         } else {
             m_iTotalBytes += info.size;
+            ++fileEntries;
+            if (HasExpectedContent() && m_iExpectedSize >= 0 && info.size > m_iExpectedSize)
+                return fail(QStringLiteral("file %1 in zip is larger than the expected %2 bytes")
+                                .arg(info.name)
+                                .arg(m_iExpectedSize));
         }
     }
+    if (HasExpectedContent() && (count != 1 || fileEntries != 1))
+        return fail(QStringLiteral("zip file %1 does not hold exactly one file").arg(m_sArchivePath));
 
     m_Timer.start();
 
@@ -157,9 +173,12 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
             continue;
 
         bool extracted = false;
+        const QString outputPath = rootDir.absoluteFilePath(renameSingle ? singleFileName : info.name);
+        m_iEntryBytes = 0;
+        m_bTooLarge = false;
+        m_EntryHash.reset();
         if (!info.isEncrypted && info.isSupportedMethod) {
-            const QString outputName = renameSingle ? singleFileName : info.name;
-            m_pCurrentFile = new QFile(rootDir.absoluteFilePath(outputName));
+            m_pCurrentFile = new QFile(outputPath);
             // A file that cannot be opened fails here, also when it would get no
             // chunk at all (an empty entry).
             if (m_pCurrentFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -167,6 +186,23 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
             m_pCurrentFile->close();
             delete m_pCurrentFile;
             m_pCurrentFile = nullptr;
+        }
+        if (HasExpectedContent()) {
+            QString mismatch;
+            if (m_bTooLarge) {
+                mismatch = QStringLiteral("unzipped file %1 is larger than the expected %2 bytes")
+                               .arg(outputPath)
+                               .arg(m_iExpectedSize);
+            } else if (extracted) {
+                const QString digest = QString::fromLatin1(m_EntryHash.result().toHex());
+                if (digest != m_sExpectedMd5)
+                    mismatch = QStringLiteral("checksum mismatch for unzipped file %1: %2 instead of %3")
+                                   .arg(outputPath, digest, m_sExpectedMd5);
+            }
+            if (!extracted || !mismatch.isEmpty())
+                QFile::remove(outputPath);
+            if (!mismatch.isEmpty())
+                return fail(mismatch);
         }
         if (!extracted)
             return fail(QStringLiteral("failed to write file %1").arg(info.name));
@@ -209,12 +245,20 @@ bool Zip::ExtractEntry(quint64 index)
 unsigned long Zip::WriteFunction(unsigned long long offset, const void* data, unsigned long length)
 {
     Q_UNUSED(offset) // chunks arrive in order and are appended
-    if (m_bTerminate || !m_pCurrentFile)
+    if (m_bTerminate || (m_pCancel && m_pCancel->load()) || !m_pCurrentFile)
         return 0;
+    if (HasExpectedContent() && m_iExpectedSize >= 0 &&
+        m_iEntryBytes + static_cast<qint64>(length) > m_iExpectedSize) {
+        m_bTooLarge = true;
+        return 0;
+    }
 
     const qint64 written = m_pCurrentFile->write(static_cast<const char*>(data), static_cast<qint64>(length));
     if (written < 0)
         return 0;
+    if (HasExpectedContent())
+        m_EntryHash.addData(static_cast<const char*>(data), static_cast<int>(written));
+    m_iEntryBytes += written;
     m_iBytesWritten += written;
     emit progress(m_iBytesWritten, m_iTotalBytes);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QObject>
@@ -33,6 +34,15 @@ public:
     // Ends a running extraction at its next chunk. Safe from any thread.
     void Terminate();
 
+    // Makes ExtractAll verify what it writes: the archive must hold exactly
+    // one file, which may not grow past `size` bytes and must hash to `md5`
+    // (lower-case hex MD5). The digest is taken while the file is written. A
+    // file that fails is removed, so wrong content never stays in place.
+    void SetExpectedContent(qint64 size, QString md5);
+    // A flag owned by the caller that, once true, ends the extraction at its
+    // next chunk like Terminate() does.
+    void SetCancelFlag(const std::atomic<bool>* flag) { m_pCancel = flag; }
+
     // The per-chunk sink: appends the chunk to the current output file and
     // reports progress. Returns the number of bytes taken.
     unsigned long WriteFunction(unsigned long long offset, const void* data, unsigned long length);
@@ -43,6 +53,7 @@ signals:
 
 private:
     bool ExtractEntry(quint64 index);
+    bool HasExpectedContent() const { return !m_sExpectedMd5.isEmpty(); }
     void CloseReader();
 
     // Written by Terminate() on any thread, read by the writing thread before
@@ -54,4 +65,11 @@ private:
     QFile* m_pCurrentFile = nullptr;
     zip_t* m_pReader = nullptr;
     QElapsedTimer m_Timer;
+
+    qint64 m_iExpectedSize = -1;
+    QString m_sExpectedMd5;
+    qint64 m_iEntryBytes = 0; // bytes of the current entry written so far
+    QCryptographicHash m_EntryHash{QCryptographicHash::Md5};
+    bool m_bTooLarge = false;
+    const std::atomic<bool>* m_pCancel = nullptr;
 };

@@ -50,6 +50,7 @@ public:
     bool IsDownloadPaused() const;
     bool IsSslPeerCertificateOk() const;
     QUrl GetUrl() const { return m_url; }
+    QString GetLocalFileUrl() const { return m_sLocalFileUrl; }
     QDateTime GetRemoteFileLastModificationTime() const;
     QString GetDownloadSpeed() const;
     QByteArray GetSessionTicket() const { return m_sessionTicket; }
