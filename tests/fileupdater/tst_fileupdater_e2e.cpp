@@ -18,6 +18,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -85,8 +87,9 @@ struct Outcome
     int completes = 0;
     QStringList errors;
     qint64 downloaded = 0;
-    QList<qint64> patchFailed;
-    QStringList leftAtFallback; // ".newpatched" files present when a delta failed
+    // Per failed delta: its full-download size and the ".newpatched" files
+    // present when the failure was reported.
+    QList<QPair<qint64, QStringList>> fallbacks;
 
     bool Finished() const { return completes > 0 || !errors.isEmpty() || bytesToUpdate == 0; }
     int CountChecked(FileUpdateState state) const
@@ -133,6 +136,9 @@ class TestFileUpdaterE2E : public QObject
     QByteArray m_ticket;
     MessageBoxRecorder m_boxes;
     int m_iCounter = 0;
+    // TLS connections pre-opened by Setup, and those that have finished.
+    int m_iPreconnectsStarted = 0;
+    int m_iPreconnectsDone = 0;
 
     QString Game(int build) const { return Utils::AppendPath(m_sGames, VersionText(build)); }
     QString SitePath(const QString& site) const { return Utils::AppendPath(m_sWww, site); }
@@ -204,7 +210,16 @@ class TestFileUpdaterE2E : public QObject
                                            : m_nginx.HttpUrl(run.site + QLatin1Char('/')))
                                     .toString();
         const QStringList digests = run.digests.isEmpty() ? QStringList{m_certificate.Sha256()} : run.digests;
+        if (run.https) {
+            // Setup clears every encrypted access manager's cache, which joins
+            // the manager's thread for up to 5 s; a thread still setting up a
+            // pre-opened connection waits for this (main) thread, so the join
+            // would run into its time-out. Let the earlier ones finish first.
+            QTRY_COMPARE_WITH_TIMEOUT(m_iPreconnectsDone, m_iPreconnectsStarted, 30000);
+        }
         updater.Setup(&m_network, m_ticket, QDir(run.downloads).absolutePath(), digests, baseUrl);
+        if (run.https)
+            m_iPreconnectsStarted += m_network.GetNumSslManagers();
         updater.SetPatchToolPath(m_sXdelta3);
 
         DeleteUnlisted(run.game, outcome.table);
@@ -229,8 +244,7 @@ class TestFileUpdaterE2E : public QObject
         connect(&updater, &FileUpdater::downloadProgress, &context,
                 [&outcome](qint64 bytes) { outcome.downloaded += bytes; });
         connect(&updater, &FileUpdater::patchFileFailed, &context, [&outcome, &run](qint64 bytes) {
-            outcome.patchFailed.append(bytes);
-            outcome.leftAtFallback += FilesBelow(run.game, QStringLiteral("*.newpatched"));
+            outcome.fallbacks.append({bytes, FilesBelow(run.game, QStringLiteral("*.newpatched"))});
         });
 
         updater.StartCheck(true);
@@ -292,6 +306,12 @@ private slots:
         // No case may wait out the production stall time-out.
         FileDownloader::SetInactivityTimeout(5000);
         m_network.Setup(40, 1);
+        for (int i = 0; i < m_network.GetNumSslManagers(); ++i)
+            connect(m_network.GetSslManagerAt(i), &QNetworkAccessManager::finished, this,
+                    [this](QNetworkReply* reply) {
+                        if (reply->url().scheme() == QLatin1String("preconnect-https"))
+                            ++m_iPreconnectsDone;
+                    });
         m_sXdelta3 = QStandardPaths::findExecutable(QStringLiteral("xdelta3"));
         QVERIFY(!m_sXdelta3.isEmpty());
 
@@ -366,7 +386,7 @@ private slots:
                 deltas += entry.m_sPatchPath.isEmpty() ? 0 : 1;
             QVERIFY(deltas >= 2);
             QCOMPARE(byDelta.CountChecked(FileUpdateStatePatch), deltas);
-            QVERIFY(byDelta.patchFailed.isEmpty());
+            QVERIFY(byDelta.fallbacks.isEmpty());
             QCOMPARE(byDelta.downloaded, byDelta.bytesToDownload);
             QVERIFY2(
                 byDelta.downloaded * 10 < byDelta.FullZipBytes(),
@@ -493,10 +513,23 @@ private slots:
             expected.append(table.Files().value(key).m_iFileSize +
                             table.Files().value(key).m_iCompressedFileSize);
         std::sort(expected.begin(), expected.end());
-        std::sort(outcome.patchFailed.begin(), outcome.patchFailed.end());
-        QCOMPARE(outcome.patchFailed, expected);
-        QCOMPARE(outcome.leftAtFallback, QStringList());
-        QCOMPARE(LogCollector::Count(QStringLiteral("checksum mismatch")) > 0, true);
+        QList<qint64> reported;
+        for (const auto& fallback : qAsConst(outcome.fallbacks))
+            reported.append(fallback.first);
+        std::sort(reported.begin(), reported.end());
+        QCOMPARE(reported, expected);
+        // Other deltas may be decoding at that moment; the failed file's own
+        // output must be gone.
+        for (const auto& fallback : qAsConst(outcome.fallbacks)) {
+            for (const QString& key : {wrongResult, notADelta}) {
+                const TTocFile& entry = table.Files().value(key);
+                if (entry.m_iFileSize + entry.m_iCompressedFileSize == fallback.first)
+                    QVERIFY2(!fallback.second.contains(Utils::AppendPath(run.game, InstalledPath(key)) +
+                                                       QStringLiteral(".newpatched")),
+                             qPrintable(key));
+            }
+        }
+        QVERIFY(LogCollector::Count(QStringLiteral("checksum mismatch")) > 0);
     }
 
     // A zip on the site that does not hold what the table of contents says:
@@ -531,7 +564,8 @@ private slots:
             const bool changed =
                 previous.Files().contains(it.key()) &&
                 previous.Files().value(it.key()).m_sLatestMd5Hash != it.value().m_sLatestMd5Hash;
-            if (victim.isEmpty() && changed && it.value().m_iCompressedFileSize > it.value().m_iFileSize &&
+            if (victim.isEmpty() && changed && it.value().m_iFileSize >= 65536 &&
+                it.value().m_iCompressedFileSize > it.value().m_iFileSize &&
                 !it.key().endsWith(QLatin1String("version.txt.zip")))
                 victim = it.key();
         }
@@ -573,14 +607,20 @@ private slots:
             return;
         QCOMPARE(outcome.completes, 0);
         QCOMPARE(outcome.errors.size(), 1);
+        if (!sameSize)
+            QVERIFY2(outcome.errors.first().startsWith(QLatin1String("Wrong size of downloaded file ")),
+                     qPrintable(outcome.errors.first()));
 
         // Every file left is its version 2 or its version 3 self.
         const QMap<QString, QString> v2 = SiteFixture::Digests(Game(2));
         const QMap<QString, QString> v3 = SiteFixture::Digests(Game(3));
         const QMap<QString, QString> left = SiteFixture::Digests(run.game);
-        for (auto it = left.cbegin(); it != left.cend(); ++it)
-            QVERIFY2(it.value() == v2.value(it.key()) || it.value() == v3.value(it.key()),
-                     qPrintable(it.key()));
+        // The new version file waits beside the old one until an update completes.
+        for (auto it = left.cbegin(); it != left.cend(); ++it) {
+            const QString path = it.key() == VersionFile + QStringLiteral(".temp") ? VersionFile : it.key();
+            QVERIFY2(it.value() == v2.value(path) || it.value() == v3.value(path), qPrintable(it.key()));
+        }
+        QCOMPARE(left.value(VersionFile), v2.value(VersionFile));
         QVERIFY(left.value(InstalledPath(victim)) != wrongMd5);
 
         // The same game folder and download folder, the sound site.
