@@ -200,8 +200,9 @@ void FileDownloader::DropReply()
     m_pReply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
     // Also a reply that has just failed: left alone, Qt may send its request
-    // again by itself behind our back.
-    if (!reply->isFinished())
+    // again by itself behind our back. One that is reporting its error right
+    // now finishes by itself, and Qt warns when it is aborted meanwhile.
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
         reply->abort();
     reply->deleteLater();
 }

@@ -2,6 +2,8 @@
 // files on disk, and the unzip and delta steps of the update phase. The whole
 // update against a served site is covered by tst_fileupdater_e2e.
 #include "LogCollector.h"
+#include "NginxServer.h"
+#include "TestCertificate.h"
 #include "TestUtils.h"
 #include "fileupdater/FileUpdater.h"
 #include "net/NetworkManager.h"
@@ -101,18 +103,35 @@ private slots:
     void failedPatchLeavesNothingBehind();
     void patchToolOverItsBudgetIsStopped();
 
+    void updatePhaseOutcomes_data();
+    void updatePhaseOutcomes();
+
 private:
     FileUpdater::FileInfo Info(const QString& installedPath, const QByteArray& latest,
                                const QString& patchUrl = QString(),
                                const QByteArray& old = QByteArray()) const;
 
     QTemporaryDir m_Dir;
+    TestCertificate m_Certificate;
+    NginxServer m_Nginx;
+    QString m_sSite;
 };
 
 void tst_FileUpdater::initTestCase()
 {
     QVERIFY(m_Dir.isValid());
     LogCollector::Install(QsLogging::TraceLevel);
+
+    // A small site for the update phase: one zipped file.
+    QString error;
+    QVERIFY2(TestCertificate::Make(m_Dir.path(), QStringLiteral("site"),
+                                   QStringLiteral("/O=Quillmark GmbH/CN=127.0.0.1"), m_Certificate, error),
+             qPrintable(error));
+    m_sSite = m_Dir.filePath(QStringLiteral("site"));
+    QVERIFY(QDir().mkpath(m_sSite + QStringLiteral("/Data")));
+    QVERIFY(MakeZip(m_sSite + QStringLiteral("/Data/file.bin.zip"),
+                    {{QStringLiteral("file.bin"), Content(5000, 's')}}));
+    QVERIFY2(m_Nginx.Start(m_sSite, m_Certificate, error), qPrintable(error));
 }
 
 FileUpdater::FileInfo tst_FileUpdater::Info(const QString& installedPath, const QByteArray& latest,
@@ -669,6 +688,82 @@ void tst_FileUpdater::patchToolOverItsBudgetIsStopped()
     QVERIFY2(text.startsWith(QStringLiteral("error waiting for xdelta tool ")), qPrintable(text));
     QVERIFY(clock.elapsed() < 10000);
     QCOMPARE(TestUtils::ReadFile(target), QByteArray("old"));
+}
+
+void tst_FileUpdater::updatePhaseOutcomes_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error"); // start of the text of `error`; empty: the phase completes
+
+    QTest::newRow("archive size not listed") << "unlisted" << QString();
+    QTest::newRow("missing on the site") << "missing"
+                                         << "Error on download";
+    QTest::newRow("size differs from the table") << "size"
+                                                 << "Wrong size of downloaded file ";
+    QTest::newRow("folder climbs out of the download folder")
+        << "escape"
+        << "Download path outside the download folder: ";
+}
+
+void tst_FileUpdater::updatePhaseOutcomes()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString downloads = dir.filePath(QStringLiteral("temp/downloads"));
+    const QString game = dir.filePath(QStringLiteral("game"));
+    const QByteArray content = Content(5000, 's');
+
+    FileUpdater::FileInfo info = Info(game + QStringLiteral("/Data/file.bin"), content);
+    info.m_sRelPath = QStringLiteral("Data");
+    info.m_sRemoteFileUrl = m_Nginx.HttpUrl(QStringLiteral("Data/file.bin.zip")).toString();
+    info.m_iLatestCompressedFileSize = QFileInfo(m_sSite + QStringLiteral("/Data/file.bin.zip")).size();
+    if (fault == QLatin1String("missing"))
+        info.m_sRemoteFileUrl = m_Nginx.HttpUrl(QStringLiteral("Data/none.bin.zip")).toString();
+    else if (fault == QLatin1String("size"))
+        info.m_iLatestCompressedFileSize += 1;
+    else if (fault == QLatin1String("escape"))
+        info.m_sRelPath = QStringLiteral("../../escaped");
+    else if (fault == QLatin1String("unlisted"))
+        info.m_iLatestCompressedFileSize = 0;
+
+    NetworkManager network;
+    network.Setup(2, 1);
+    QByteArray ticket;
+    FileUpdater updater;
+    updater.Setup(&network, ticket, downloads, QStringList(),
+                  m_Nginx.HttpUrl(QStringLiteral("/")).toString());
+    updater.AddFile(info);
+    QSignalSpy checked(&updater, &FileUpdater::checkComplete);
+    QSignalSpy failed(&updater, &FileUpdater::error);
+    QSignalSpy complete(&updater, &FileUpdater::complete);
+    updater.StartCheck(true);
+    QVERIFY(checked.wait(5000));
+    updater.StartUpdate();
+    if (error.isEmpty()) {
+        QVERIFY(complete.wait(10000));
+        QCOMPARE(TestUtils::ReadFile(game + QStringLiteral("/Data/file.bin")), content);
+        QCOMPARE(failed.size(), 0);
+        return;
+    }
+    QVERIFY(failed.size() == 1 || failed.wait(10000));
+    QVERIFY2(failed.first().at(0).toString().startsWith(error), qPrintable(failed.first().at(0).toString()));
+    QVERIFY(!updater.IsCheckOrUpdateRunning());
+
+    updater.Discard();
+    QCoreApplication::processEvents();
+    QCOMPARE(complete.size(), 0);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!QFile::exists(game + QStringLiteral("/Data/file.bin")));
+    // Nothing lands beside the download folder, and a download of the wrong
+    // size is not kept to be resumed.
+    QStringList left;
+    Utils::GetFilesList(QDir(dir.path()), left);
+    for (const QString& file : left)
+        QVERIFY2(file.startsWith(QStringLiteral("temp/downloads/Data/")), qPrintable(file));
+    if (fault == QLatin1String("size"))
+        QCOMPARE(left, QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_FileUpdater)
