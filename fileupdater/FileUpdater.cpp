@@ -535,7 +535,10 @@ void FileUpdater::OnDownloadPatchFileComplete(FileDownloader* pFileDownloader)
 
     const FileInfo file = entry->first;
     const bool isPatch = file.eFileUpdateState == FileUpdateStatePatch;
-    if (!isPatch && QFileInfo(path).size() != file.m_iLatestCompressedFileSize &&
+    // A table without the archive's size (it is optional there) leaves the
+    // check to the unzip, which verifies the content itself.
+    if (!isPatch && file.m_iLatestCompressedFileSize > 0 &&
+        QFileInfo(path).size() != file.m_iLatestCompressedFileSize &&
         !file.m_sLocalFileUrl.endsWith(VersionFileArchive)) {
         m_Mutex.unlock();
         const QString text = QStringLiteral("Wrong size of downloaded file ") + path;

@@ -15,9 +15,7 @@ qint64 SizeAttribute(QXmlStreamAttributes const& attributes, QString const& name
     return ok && value >= 0 ? value : 0;
 }
 
-} // namespace
-
-bool LatestFiles::IsSafeRelativePath(QString const& path)
+bool StaysBelowFolder(QString const& path)
 {
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) ||
         path.contains(QLatin1Char('\0')))
@@ -31,6 +29,16 @@ bool LatestFiles::IsSafeRelativePath(QString const& path)
     }
     const QString clean = QDir::cleanPath(path);
     return !clean.isEmpty() && clean != QLatin1String(".") && !clean.startsWith(QLatin1String("../"));
+}
+
+} // namespace
+
+bool LatestFiles::IsSafeRelativePath(QString const& path)
+{
+    // The installed file is the archive path with every ".zip" removed, so
+    // "...zip" names ".." and ".zip.zip" names the folder itself: both forms
+    // must stay below the folder.
+    return StaysBelowFolder(path) && StaysBelowFolder(QString(path).remove(QStringLiteral(".zip")));
 }
 
 bool LatestFiles::ParsePatchManifest(QString const& path, Version const& current, Version const& latest,
@@ -119,8 +127,12 @@ FileUpdater::FileInfo LatestFiles::MakeFileInfo(QString const& key, TTocFile con
     info.m_iLatestFileSize = entry.m_iFileSize;
     info.m_iLatestCompressedFileSize = entry.m_iCompressedFileSize;
     info.m_sLatestMd5Hash = entry.m_sLatestMd5Hash;
-    if (!entry.m_sPatchPath.isEmpty())
-        info.m_sRemotePatchFileUrl = updateBaseUrl + QLatin1Char('/') + entry.m_sPatchPath;
+    if (!entry.m_sPatchPath.isEmpty()) {
+        // The update URL ends with '/' already; a doubled one is not merged
+        // by every server.
+        const QLatin1String separator(updateBaseUrl.endsWith(QLatin1Char('/')) ? "" : "/");
+        info.m_sRemotePatchFileUrl = updateBaseUrl + separator + entry.m_sPatchPath;
+    }
     info.m_iPatchFileSize = entry.m_iPatchFileSize;
     info.m_sOldMd5Hash = entry.m_sOldMd5Hash;
     return info;

@@ -103,8 +103,8 @@ private slots:
     void failedPatchLeavesNothingBehind();
     void patchToolOverItsBudgetIsStopped();
 
-    void updateFailuresAbortThePhase_data();
-    void updateFailuresAbortThePhase();
+    void updatePhaseOutcomes_data();
+    void updatePhaseOutcomes();
 
 private:
     FileUpdater::FileInfo Info(const QString& installedPath, const QByteArray& latest,
@@ -690,11 +690,12 @@ void tst_FileUpdater::patchToolOverItsBudgetIsStopped()
     QCOMPARE(TestUtils::ReadFile(target), QByteArray("old"));
 }
 
-void tst_FileUpdater::updateFailuresAbortThePhase_data()
+void tst_FileUpdater::updatePhaseOutcomes_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("error"); // start of the text of `error`
+    QTest::addColumn<QString>("error"); // start of the text of `error`; empty: the phase completes
 
+    QTest::newRow("archive size not listed") << "unlisted" << QString();
     QTest::newRow("missing on the site") << "missing"
                                          << "Error on download";
     QTest::newRow("size differs from the table") << "size"
@@ -704,7 +705,7 @@ void tst_FileUpdater::updateFailuresAbortThePhase_data()
         << "Download path outside the download folder: ";
 }
 
-void tst_FileUpdater::updateFailuresAbortThePhase()
+void tst_FileUpdater::updatePhaseOutcomes()
 {
     QFETCH(QString, fault);
     QFETCH(QString, error);
@@ -724,6 +725,8 @@ void tst_FileUpdater::updateFailuresAbortThePhase()
         info.m_iLatestCompressedFileSize += 1;
     else if (fault == QLatin1String("escape"))
         info.m_sRelPath = QStringLiteral("../../escaped");
+    else if (fault == QLatin1String("unlisted"))
+        info.m_iLatestCompressedFileSize = 0;
 
     NetworkManager network;
     network.Setup(2, 1);
@@ -738,6 +741,12 @@ void tst_FileUpdater::updateFailuresAbortThePhase()
     updater.StartCheck(true);
     QVERIFY(checked.wait(5000));
     updater.StartUpdate();
+    if (error.isEmpty()) {
+        QVERIFY(complete.wait(10000));
+        QCOMPARE(TestUtils::ReadFile(game + QStringLiteral("/Data/file.bin")), content);
+        QCOMPARE(failed.size(), 0);
+        return;
+    }
     QVERIFY(failed.size() == 1 || failed.wait(10000));
     QVERIFY2(failed.first().at(0).toString().startsWith(error), qPrintable(failed.first().at(0).toString()));
     QVERIFY(!updater.IsCheckOrUpdateRunning());
