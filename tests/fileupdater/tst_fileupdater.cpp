@@ -319,16 +319,17 @@ void tst_FileUpdater::classifiesFiles()
     QFETCH(int, reason);
     QFETCH(bool, readsContent);
 
-    // Large enough for several 32 KiB blocks.
-    const QByteArray latest = Content(100000, 'L');
-    const QByteArray old = installed == QLatin1String("old") ? Content(90000, 'O') : Content(100000, 'O');
+    // Large enough for several reports of the bytes hashed.
+    const int size = 2500000;
+    const QByteArray latest = Content(size, 'L');
+    const QByteArray old = installed == QLatin1String("old") ? Content(size - 10000, 'O') : Content(size, 'O');
     QTemporaryDir game;
     const QString path = game.filePath(QStringLiteral("Data/file.bin"));
     QByteArray onDisk;
     if (installed == QLatin1String("latest"))
         onDisk = latest;
     else if (installed == QLatin1String("old") || installed == QLatin1String("other"))
-        onDisk = installed == QLatin1String("other") ? Content(100000, 'X') : old;
+        onDisk = installed == QLatin1String("other") ? Content(size, 'X') : old;
     else if (installed == QLatin1String("longer"))
         onDisk = latest + "tail";
     if (installed != QLatin1String("missing"))
@@ -351,7 +352,7 @@ void tst_FileUpdater::classifiesFiles()
         QCOMPARE(int(list.first().eFileUpdateReason), reason);
     }
 
-    // Bytes of a file read are reported block by block and closed with -1;
+    // Bytes of a file read are reported as they are hashed and closed with -1;
     // a file not read is reported once with its listed size (or not at all
     // when the delta is taken on trust).
     if (readsContent) {
