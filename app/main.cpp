@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);
 
     Platform::PrepareProcessEnvironment();
+    Platform::LimitAllocatorArenas();
     QApplication app(argc, argv);
 
     CommandLine commandLine;

@@ -5,6 +5,9 @@
 #include <QFile>
 
 #include <cerrno>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,14 @@ void PrepareProcessEnvironment()
     if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
         return;
     qputenv("XDG_RUNTIME_DIR", path);
+}
+
+void LimitAllocatorArenas()
+{
+#if defined(__GLIBC__)
+    if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
+        ::mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 } // namespace Platform

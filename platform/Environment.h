@@ -10,4 +10,14 @@ namespace Platform {
 // on every start. We create and name that same folder ourselves.
 void PrepareProcessEnvironment();
 
+// Keeps the C library's allocator from holding on to memory per thread.
+//
+// Each of the launcher's encrypted network managers runs its own thread, and
+// glibc gives busy threads separate heaps ("arenas") that keep the buffers
+// they freed. During a large update that retained memory grew with the size
+// of the game; two shared arenas keep the peak flat at the same speed. An
+// explicit MALLOC_ARENA_MAX in the environment wins. Does nothing where the
+// allocator is not glibc's. Call before any thread is started.
+void LimitAllocatorArenas();
+
 } // namespace Platform

@@ -30,6 +30,7 @@
 #include "SitePublisher.h"
 #include "TestCertificate.h"
 #include "UpdaterChild.h"
+#include "platform/Environment.h"
 #include "update/LatestFiles.h"
 #include "update/Version.h"
 #include "util/Utils.h"
@@ -817,6 +818,8 @@ int BenchDelta(const Settings& settings)
 
 int main(int argc, char** argv)
 {
+    // The updater runs measured here get the launcher's allocator set-up.
+    Platform::LimitAllocatorArenas();
     QCoreApplication app(argc, argv);
     if (app.arguments().value(1) == QLatin1String(UpdaterChild::Mode))
         return UpdaterChild::Main(app.arguments());
