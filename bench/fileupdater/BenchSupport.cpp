@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "SeededRandom.h"
+
 #include "util/Utils.h"
 
 #include <QCryptographicHash>
@@ -25,31 +27,6 @@ constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 BlockSize = 64 * KiB;
 
-// SplitMix64: small, fast and the same everywhere.
-class Random
-{
-public:
-    explicit Random(quint64 seed)
-        : m_iState(seed)
-    {}
-    quint64 Next()
-    {
-        quint64 z = (m_iState += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    qint64 Between(qint64 low, qint64 high) { return low + qint64(Next() % quint64(high - low + 1)); }
-
-private:
-    quint64 m_iState;
-};
-
-quint64 Mix(quint64 a, quint64 b)
-{
-    return Random(a * 0x100000001b3ULL ^ b).Next();
-}
-
 enum class Filler
 {
     Text,  // words and line ends: deflates to about a third
@@ -67,7 +44,7 @@ struct Plan
     bool bLiteral = false;
 };
 
-void FillNoise(Random& random, char* out, qint64 length)
+void FillNoise(SeededRandom& random, char* out, qint64 length)
 {
     qint64 i = 0;
     for (; i + 8 <= length; i += 8) {
@@ -78,7 +55,7 @@ void FillNoise(Random& random, char* out, qint64 length)
         out[i] = char(value);
 }
 
-void FillBinary(Random& random, char* out, qint64 length)
+void FillBinary(SeededRandom& random, char* out, qint64 length)
 {
     char alphabet[16];
     for (char& c : alphabet)
@@ -90,7 +67,7 @@ void FillBinary(Random& random, char* out, qint64 length)
     }
 }
 
-void FillText(Random& random, char* out, qint64 length)
+void FillText(SeededRandom& random, char* out, qint64 length)
 {
     static const char* const words[] = {
         "tessary", "online", "quest",   "shield", "dragon", "ember", "forge",  "valley", "guild", "rune",
@@ -109,7 +86,7 @@ void FillText(Random& random, char* out, qint64 length)
 
 void FillBlock(const Plan& plan, qint64 index, char* out, qint64 length)
 {
-    Random random(Mix(plan.iSeed, quint64(index)));
+    SeededRandom random(SeededRandom::Mix(plan.iSeed, quint64(index)));
     if (qint64(random.Next() % 1000) < plan.iNoisePerMille)
         FillNoise(random, out, length);
     else if (plan.filler == Filler::Text)
@@ -121,7 +98,7 @@ void FillBlock(const Plan& plan, qint64 index, char* out, qint64 length)
 // Sizes of `count` files adding up to `total`: about 60 % small (1-32 KiB),
 // 30 % medium (32-512 KiB), 9 % large (0.5-4 MiB) and 1 % very large
 // (8-32 MiB) before scaling to the total.
-QList<qint64> PlanSizes(int count, qint64 total, Random& random)
+QList<qint64> PlanSizes(int count, qint64 total, SeededRandom& random)
 {
     QList<double> raw;
     double sum = 0;
@@ -156,7 +133,7 @@ QList<qint64> PlanSizes(int count, qint64 total, Random& random)
 
 QList<Plan> PlanGame(int files, qint64 totalBytes, quint64 seed, const QString& versionText)
 {
-    Random random(Mix(seed, 7));
+    SeededRandom random(SeededRandom::Mix(seed, 7));
     QList<Plan> plans;
     const int dataFiles = versionText.isEmpty() ? files : files - 1;
     const QList<qint64> sizes = PlanSizes(qMax(0, dataFiles), totalBytes, random);

@@ -41,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -387,18 +388,13 @@ bool MakeReference(const QMap<QString, TTocFile>& files, const QString& baseUrl,
     return true;
 }
 
-// The interpreter itself rather than a wrapper script in front of it (such as
-// pyenv's shim), so that the reference pays no start-up that is not Python's.
+// The system's interpreter rather than a wrapper script in front of one (such
+// as pyenv's shim), so that the reference pays no start-up that is not Python's.
 QString PythonInterpreter()
 {
-    QByteArray path;
-    QString error;
-    if (Bench::Run(QStringLiteral("python3"),
-                   {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdout.write(sys.executable)")},
-                   QString(), &path, error) &&
-        QFileInfo(QString::fromLocal8Bit(path)).isExecutable())
-        return QString::fromLocal8Bit(path);
-    return QStringLiteral("python3");
+    const QString system =
+        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    return system.isEmpty() ? QStringLiteral("python3") : system;
 }
 
 struct ReferenceTimes

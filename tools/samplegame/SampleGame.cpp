@@ -1,5 +1,7 @@
 #include "SampleGame.h"
 
+#include "SeededRandom.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -17,32 +19,6 @@ const QString Data = QStringLiteral("Tessary-Online.app/Contents/Resources/Data/
 constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 BlockSize = 64 * KiB;
-
-// SplitMix64: small, fast and the same on every platform.
-class Random
-{
-public:
-    explicit Random(quint64 seed)
-        : m_iState(seed)
-    {}
-    quint64 Next()
-    {
-        quint64 z = (m_iState += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    // A value in [low, high].
-    qint64 Between(qint64 low, qint64 high) { return low + qint64(Next() % quint64(high - low + 1)); }
-
-private:
-    quint64 m_iState;
-};
-
-quint64 Mix(quint64 a, quint64 b)
-{
-    return Random(a * 0x100000001b3ULL ^ b).Next();
-}
 
 enum class Kind
 {
@@ -75,7 +51,7 @@ using Game = QMap<QString, Recipe>;
 
 void Fill(Kind kind, quint64 seed, qint64 blockIndex, char* out, qint64 length)
 {
-    Random random(Mix(seed, quint64(blockIndex)));
+    SeededRandom random(SeededRandom::Mix(seed, quint64(blockIndex)));
     if (kind == Kind::Noise) {
         for (qint64 i = 0; i < length; ++i)
             out[i] = char(random.Next() >> 56);
@@ -195,7 +171,7 @@ Game Recipes(int step, const SampleGame::Options& options)
 {
     const bool large = options.size == SampleGame::Size::Large;
     const quint64 seed = options.iSeed;
-    Random random(Mix(seed, 0));
+    SeededRandom random(SeededRandom::Mix(seed, 0));
     Game game;
 
     game[Data + QStringLiteral("sharedassets0.assets")] =
@@ -231,7 +207,7 @@ Game Recipes(int step, const SampleGame::Options& options)
                                   Data + QStringLiteral("resources.assets"),
                                   App + QStringLiteral("Frameworks/UnityPlayer.dylib")};
     for (int s = 1; s <= step; ++s) {
-        Random change(Mix(seed, quint64(s) + 1000));
+        SeededRandom change(SeededRandom::Mix(seed, quint64(s) + 1000));
         for (const QString& path : bigFiles) {
             Recipe& recipe = game[path];
             const int edits = int(change.Between(2, 5));
