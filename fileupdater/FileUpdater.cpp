@@ -493,6 +493,12 @@ void FileUpdater::StartNextFileUpdates(unsigned int limit)
         }
     }
 
+    if (!failure.isEmpty()) {
+        // Ends the phase; the downloaders just made are dropped unstarted.
+        QLOG_ERROR().noquote() << failure;
+        FailUpdate(failure);
+        return;
+    }
     // Started without the mutex: a downloader may finish or fail inside
     // Start(), and its slots take the mutex. A failure ends the phase, and
     // what was not started yet is dropped with it.
@@ -500,10 +506,6 @@ void FileUpdater::StartNextFileUpdates(unsigned int limit)
         if (!m_bUpdateRunning)
             break;
         pDownloader->Start();
-    }
-    if (!failure.isEmpty() && m_bUpdateRunning) {
-        QLOG_ERROR().noquote() << failure;
-        FailUpdate(failure);
     }
 }
 
