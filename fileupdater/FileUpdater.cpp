@@ -33,14 +33,6 @@ constexpr qint64 Md5ReportSize = 1048576;
 constexpr int MaxDownloadPathLength = 250;
 constexpr int PollMilliseconds = 5;
 
-// The installed file of an archive path. Only the archive's own suffix goes:
-// a ".zip" elsewhere in the path (a folder of the player's, a game file that
-// is itself a zip) is part of the name.
-QString WithoutZipSuffix(QString const& path)
-{
-    return path.endsWith(ZipSuffix) ? path.left(path.size() - ZipSuffix.size()) : path;
-}
-
 // The bundle's version file is unpacked beside its final place; the update
 // driver moves it over the old one once every other file is in place.
 bool IsBundleVersionFile(QString const& localFileUrl)
@@ -87,6 +79,12 @@ QString FileUpdater::GetString(FileUpdateReason reason)
 }
 
 // ---------------------------------------------------------------- decisions
+
+QString FileUpdater::InstalledPath(QString const& archivePath)
+{
+    return archivePath.endsWith(ZipSuffix) ? archivePath.left(archivePath.size() - ZipSuffix.size())
+                                           : archivePath;
+}
 
 int FileUpdater::ParallelFileUpdateLimit(int numTimeouts, int maximum)
 {
@@ -287,7 +285,7 @@ FileUpdater::UpdateInfoSizes FileUpdater::CheckFilesNeedsUpdate(QList<FileInfo> 
     UpdateInfoSizes sizes;
     QList<FileInfo> needed;
     for (FileInfo& file : files) {
-        const QString localPath = WithoutZipSuffix(file.m_sLocalFileUrl);
+        const QString localPath = InstalledPath(file.m_sLocalFileUrl);
         file.eFileUpdateState = FileNeedsUpdate(localPath, file.m_sLatestMd5Hash, file.m_sOldMd5Hash,
                                                 !file.m_sRemotePatchFileUrl.isEmpty(), file.m_iLatestFileSize,
                                                 file.eFileUpdateReason);
@@ -574,7 +572,7 @@ QString FileUpdater::UpdateFile(QString const& latestMd5, QString const& downloa
     if (IsAborted())
         return QStringLiteral("User aborted");
 
-    QString target = WithoutZipSuffix(localFileUrl);
+    QString target = InstalledPath(localFileUrl);
     QString error;
     bool ok = false;
 
@@ -591,7 +589,7 @@ QString FileUpdater::UpdateFile(QString const& latestMd5, QString const& downloa
                 << QStringLiteral("%1 : unzipped successfully to %2").arg(downloadPath, localFileUrl);
         }
     } else {
-        const QString deltaPath = WithoutZipSuffix(downloadPath);
+        const QString deltaPath = InstalledPath(downloadPath);
         ok = UnzipFile(downloadPath, deltaPath, error);
         if (!ok) {
             QLOG_ERROR().noquote() << QStringLiteral("%1 : Unzip FAILED").arg(downloadPath);

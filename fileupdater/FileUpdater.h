@@ -103,6 +103,11 @@ public:
 
     // --- Decisions, kept free of state so that they can be tested alone ---
 
+    // The installed file of an archive path ("a/b.bin.zip" -> "a/b.bin"). Only
+    // the archive's own ".zip" goes; one elsewhere in the path is part of a
+    // name. The game-folder clean-up must name files the same way.
+    static QString InstalledPath(QString const& archivePath);
+
     // How many files may be in flight with `numTimeouts` recent time-outs.
     static int ParallelFileUpdateLimit(int numTimeouts, int maximum = DefaultMaxParallelFileUpdates);
     // Files per check job so that there is about one job per thread.

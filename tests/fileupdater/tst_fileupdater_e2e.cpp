@@ -43,11 +43,6 @@ QString VersionText(int build)
     return QStringLiteral("1.0.0.%1").arg(build);
 }
 
-QString InstalledPath(QString key)
-{
-    return key.remove(QStringLiteral(".zip"));
-}
-
 bool CopyFolder(const QString& source, const QString& target)
 {
     QDirIterator it(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -182,7 +177,7 @@ class TestFileUpdaterE2E : public QObject
         QSet<QString> local;
         Utils::GetFilesAndFoldersList(QDir(game), local);
         for (auto it = table.Files().cbegin(); it != table.Files().cend(); ++it) {
-            QString path = InstalledPath(it.key());
+            QString path = FileUpdater::InstalledPath(it.key());
             local.remove(path);
             for (int slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
                  slash = path.lastIndexOf(QLatin1Char('/'))) {
@@ -282,7 +277,7 @@ class TestFileUpdaterE2E : public QObject
         const QMap<QString, TTocFile>& files = outcome.table.Files();
         QCOMPARE(files.size(), installed.size());
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            QCOMPARE(installed.value(InstalledPath(it.key())), it.value().m_sLatestMd5Hash);
+            QCOMPARE(installed.value(FileUpdater::InstalledPath(it.key())), it.value().m_sLatestMd5Hash);
 
         QCOMPARE(FilesBelow(run.downloads), QStringList());
     }
@@ -441,7 +436,7 @@ private slots:
 
         QMap<QString, FileUpdater::FileUpdateReason> reasons;
         for (const FileUpdater::FileInfo& file : outcome.checked)
-            reasons.insert(InstalledPath(file.m_sLocalFileUrl).mid(run.game.size() + 1),
+            reasons.insert(FileUpdater::InstalledPath(file.m_sLocalFileUrl).mid(run.game.size() + 1),
                            file.eFileUpdateReason);
         QCOMPARE(reasons.keys(), (QStringList{deleted, truncated, corrupt, VersionFile}));
         QCOMPARE(reasons.value(corrupt), FileUpdater::ChecksumChanged);
@@ -475,12 +470,14 @@ private slots:
         // A valid delta from the old file to a slightly different new one.
         const QString tampered = Utils::AppendPath(work, QStringLiteral("tampered"));
         const QString delta = Utils::AppendPath(work, QStringLiteral("wrong.xdelta3"));
-        const QByteArray latest = TestUtils::ReadFile(Utils::AppendPath(Game(2), InstalledPath(wrongResult)));
+        const QByteArray latest =
+            TestUtils::ReadFile(Utils::AppendPath(Game(2), FileUpdater::InstalledPath(wrongResult)));
         QVERIFY(TestUtils::WriteFile(tampered, Inverted(latest, latest.size() / 2, 4)));
         QProcess encoder;
         encoder.setProcessChannelMode(QProcess::MergedChannels);
-        encoder.start(m_sXdelta3, {QStringLiteral("-e"), QStringLiteral("-f"), QStringLiteral("-s"),
-                                   Utils::AppendPath(Game(1), InstalledPath(wrongResult)), tampered, delta});
+        encoder.start(m_sXdelta3,
+                      {QStringLiteral("-e"), QStringLiteral("-f"), QStringLiteral("-s"),
+                       Utils::AppendPath(Game(1), FileUpdater::InstalledPath(wrongResult)), tampered, delta});
         QVERIFY(encoder.waitForFinished(60000));
         QVERIFY2(encoder.exitCode() == 0, encoder.readAll().constData());
         QString error;
@@ -524,8 +521,9 @@ private slots:
             for (const QString& key : {wrongResult, notADelta}) {
                 const TTocFile& entry = table.Files().value(key);
                 if (entry.m_iFileSize + entry.m_iCompressedFileSize == fallback.first)
-                    QVERIFY2(!fallback.second.contains(Utils::AppendPath(run.game, InstalledPath(key)) +
-                                                       QStringLiteral(".newpatched")),
+                    QVERIFY2(!fallback.second.contains(
+                                 Utils::AppendPath(run.game, FileUpdater::InstalledPath(key)) +
+                                 QStringLiteral(".newpatched")),
                              qPrintable(key));
             }
         }
@@ -580,9 +578,10 @@ private slots:
         const QString victimZip = Utils::AppendPath(SitePath(site), tocFolder + victim);
         QString wrongMd5;
         if (sameSize) {
-            const QString wrong =
-                m_dir.filePath(QStringLiteral("wrong/") + QFileInfo(InstalledPath(victim)).fileName());
-            const QByteArray bytes = TestUtils::ReadFile(Utils::AppendPath(Game(3), InstalledPath(victim)));
+            const QString wrong = m_dir.filePath(QStringLiteral("wrong/") +
+                                                 QFileInfo(FileUpdater::InstalledPath(victim)).fileName());
+            const QByteArray bytes =
+                TestUtils::ReadFile(Utils::AppendPath(Game(3), FileUpdater::InstalledPath(victim)));
             QVERIFY(TestUtils::WriteFile(wrong, Inverted(bytes, bytes.size() / 2, 16)));
             wrongMd5 = Utils::CalculateMd5(wrong);
             QString error;
@@ -621,7 +620,7 @@ private slots:
             QVERIFY2(it.value() == v2.value(path) || it.value() == v3.value(path), qPrintable(it.key()));
         }
         QCOMPARE(left.value(VersionFile), v2.value(VersionFile));
-        QVERIFY(left.value(InstalledPath(victim)) != wrongMd5);
+        QVERIFY(left.value(FileUpdater::InstalledPath(victim)) != wrongMd5);
 
         // The same game folder and download folder, the sound site.
         run.site = GoodSite;
