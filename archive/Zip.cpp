@@ -176,7 +176,7 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
         const QString outputPath = rootDir.absoluteFilePath(renameSingle ? singleFileName : info.name);
         m_iEntryBytes = 0;
         m_bTooLarge = false;
-        m_EntryHash.reset();
+        m_EntryHash.Reset();
         if (!info.isEncrypted && info.isSupportedMethod) {
             m_pCurrentFile = new QFile(outputPath);
             // A file that cannot be opened fails here, also when it would get no
@@ -194,7 +194,7 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
                                .arg(outputPath)
                                .arg(m_iExpectedSize);
             } else if (extracted) {
-                const QString digest = QString::fromLatin1(m_EntryHash.result().toHex());
+                const QString digest = m_EntryHash.HexResult();
                 if (digest != m_sExpectedMd5)
                     mismatch = QStringLiteral("checksum mismatch for unzipped file %1: %2 instead of %3")
                                    .arg(outputPath, digest, m_sExpectedMd5);
@@ -257,7 +257,7 @@ unsigned long Zip::WriteFunction(unsigned long long offset, const void* data, un
     if (written < 0)
         return 0;
     if (HasExpectedContent())
-        m_EntryHash.addData(static_cast<const char*>(data), static_cast<int>(written));
+        m_EntryHash.AddData(static_cast<const char*>(data), written);
     m_iEntryBytes += written;
     m_iBytesWritten += written;
     emit progress(m_iBytesWritten, m_iTotalBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCryptographicHash>
+#include "util/Md5Hash.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QObject>
@@ -69,7 +70,7 @@ private:
     qint64 m_iExpectedSize = -1;
     QString m_sExpectedMd5;
     qint64 m_iEntryBytes = 0; // bytes of the current entry written so far
-    QCryptographicHash m_EntryHash{QCryptographicHash::Md5};
+    Md5Hash m_EntryHash;
     bool m_bTooLarge = false;
     const std::atomic<bool>* m_pCancel = nullptr;
 };

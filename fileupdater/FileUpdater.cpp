@@ -4,10 +4,10 @@
 #include "archive/Zip.h"
 #include "net/FileDownloader.h"
 #include "net/NetworkManager.h"
+#include "util/Md5Hash.h"
 #include "util/Utils.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -339,7 +339,7 @@ FileUpdateState FileUpdater::FileNeedsUpdate(QString const& localPath, QString c
     QFile file(localPath);
     if (file.open(QIODevice::ReadOnly)) {
         const QString generating = name + QStringLiteral(": Generating md5 ...");
-        QCryptographicHash hash(QCryptographicHash::Md5);
+        Md5Hash hash;
         QByteArray block(Md5BlockSize, Qt::Uninitialized);
         // Blocks are reported in batches: one queued signal per 32 KiB block
         // costs the check about a fifth of its speed, while the display only
@@ -351,7 +351,7 @@ FileUpdateState FileUpdater::FileNeedsUpdate(QString const& localPath, QString c
             const qint64 read = file.read(block.data(), block.size());
             if (read <= 0)
                 break;
-            hash.addData(block.constData(), static_cast<int>(read));
+            hash.AddData(block.constData(), read);
             unreported += read;
             if (unreported >= Md5ReportSize) {
                 emit checkProgress(generating, unreported);
@@ -360,7 +360,7 @@ FileUpdateState FileUpdater::FileNeedsUpdate(QString const& localPath, QString c
         }
         if (unreported > 0)
             emit checkProgress(generating, unreported);
-        digest = QString::fromLatin1(hash.result().toHex());
+        digest = hash.HexResult();
     }
 
     if (digest == latestMd5) {

@@ -1,10 +1,11 @@
 #include "Utils.h"
 
+#include "Md5Hash.h"
+
 #include "app/log/QsLog.h"
 #include "platform/PowerManagement.h"
 #include "platform/SystemInfo.h"
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -176,15 +177,15 @@ QString Utils::CalculateMd5(QString path)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("error opening file ") + path;
 
-    QCryptographicHash hash(QCryptographicHash::Md5);
+    Md5Hash hash;
     QByteArray block(32768, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(block.data(), block.size());
         if (read <= 0)
             break;
-        hash.addData(block.constData(), static_cast<int>(read));
+        hash.AddData(block.constData(), read);
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.HexResult();
 }
 
 qint64 Utils::GetFreeDiscSpace(QString path, bool& ready)
