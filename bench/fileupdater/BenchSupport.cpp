@@ -209,19 +209,6 @@ void Step(const QString& text)
     Out() << "- " << text << Qt::endl;
 }
 
-qint64 StatusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 bool WriteGame(const QString& root, int files, qint64 totalBytes, quint64 seed, const QString& versionText,
                QList<GameFile>& written, QString& error)
 {

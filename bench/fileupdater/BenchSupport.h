@@ -15,9 +15,6 @@ QTextStream& Out();
 // Prints a step of the bench as it starts, so a long run shows what it does.
 void Step(const QString& text);
 
-// A value in kB from /proc/self/status ("VmHWM", "VmRSS").
-qint64 StatusKb(const char* key);
-
 struct GameFile
 {
     QString sPath; // relative to the game folder

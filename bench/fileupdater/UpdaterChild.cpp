@@ -1,6 +1,7 @@
 #include "UpdaterChild.h"
 
 #include "BenchSupport.h"
+#include "ProcessStatus.h"
 #include "TestCertificate.h"
 #include "app/log/QsLog.h"
 #include "app/log/QsLogDest.h"
@@ -305,8 +306,8 @@ int Main(const QStringList& arguments)
         {"patched", patched},
         {"progress_steps", progressSteps},
         {"fallbacks", fallbacks},
-        {"hwm_kb", Bench::StatusKb("VmHWM:")},
-        {"rss_kb", Bench::StatusKb("VmRSS:")},
+        {"hwm_kb", ProcessStatus::Kb("VmHWM:")},
+        {"rss_kb", ProcessStatus::Kb("VmRSS:")},
         {"heap_before_kb", heapBeforeKb},
         {"heap_after_kb", heapAfterKb},
         {"user_us", Microseconds(self.ru_utime)},

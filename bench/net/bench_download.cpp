@@ -13,6 +13,7 @@
 // (without the per-chunk status lines) and its chunk counts.
 
 #include "NginxServer.h"
+#include "ProcessStatus.h"
 #include "TestCertificate.h"
 #include "app/log/QsLog.h"
 #include "net/FileDownloader.h"
@@ -35,20 +36,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A value in kB from /proc/self/status ("VmHWM", "VmRSS").
-qint64 StatusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith(key))
-            return line.mid(static_cast<int>(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // Lets the peak resident size start again from the current one.
 void ResetPeak()
@@ -113,7 +100,7 @@ Result RunDownloader(NetworkManager& manager, const QUrl& url, const QString& ou
     Settle(out);
     ResetPeak();
     Result result;
-    result.baseKb = StatusKb("VmRSS:");
+    result.baseKb = ProcessStatus::Kb("VmRSS:");
     QByteArray ticket;
     FileDownloader downloader(&manager, ticket, url, out);
     downloader.SetSSLPeerCertificateValidation(QStringLiteral("Quillmark GmbH"), {digest});
@@ -132,7 +119,7 @@ Result RunDownloader(NetworkManager& manager, const QUrl& url, const QString& ou
     downloader.Start();
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    result.peakKb = StatusKb("VmHWM:");
+    result.peakKb = ProcessStatus::Kb("VmHWM:");
     if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
         std::fprintf(stderr, "%s: %lld chunks, %.2f s\n", qPrintable(url.scheme()), chunks, seconds);
     downloader.Cleanup();
