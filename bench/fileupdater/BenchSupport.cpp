@@ -55,18 +55,6 @@ void FillNoise(SeededRandom& random, char* out, qint64 length)
         out[i] = char(value);
 }
 
-void FillBinary(SeededRandom& random, char* out, qint64 length)
-{
-    char alphabet[16];
-    for (char& c : alphabet)
-        c = char(random.Next() >> 56);
-    for (qint64 i = 0; i < length; i += 16) {
-        quint64 bits = random.Next();
-        for (qint64 j = i; j < qMin(length, i + 16); ++j, bits >>= 4)
-            out[j] = alphabet[bits & 15];
-    }
-}
-
 void FillText(SeededRandom& random, char* out, qint64 length)
 {
     static const char* const words[] = {
@@ -92,7 +80,7 @@ void FillBlock(const Plan& plan, qint64 index, char* out, qint64 length)
     else if (plan.filler == Filler::Text)
         FillText(random, out, length);
     else
-        FillBinary(random, out, length);
+        random.FillFromSmallAlphabet(out, length);
 }
 
 // Sizes of `count` files adding up to `total`: about 60 % small (1-32 KiB),

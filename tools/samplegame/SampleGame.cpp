@@ -56,14 +56,7 @@ void Fill(Kind kind, quint64 seed, qint64 blockIndex, char* out, qint64 length)
         for (qint64 i = 0; i < length; ++i)
             out[i] = char(random.Next() >> 56);
     } else if (kind == Kind::Binary) {
-        char alphabet[16];
-        for (char& c : alphabet)
-            c = char(random.Next() >> 56);
-        for (qint64 i = 0; i < length; i += 16) {
-            quint64 bits = random.Next();
-            for (qint64 j = i; j < qMin(length, i + 16); ++j, bits >>= 4)
-                out[j] = alphabet[bits & 15];
-        }
+        random.FillFromSmallAlphabet(out, length);
     } else {
         static const char* const words[] = {
             "tessary", "online", "quest",   "shield", "dragon", "ember", "forge",  "valley", "guild", "rune",
