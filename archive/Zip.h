@@ -40,6 +40,10 @@ public:
     // (lower-case hex MD5). The digest is taken while the file is written. A
     // file that fails is removed, so wrong content never stays in place.
     void SetExpectedContent(qint64 size, QString md5);
+    // Makes ExtractAll refuse an archive whose entries add up to more than
+    // `bytes`, by their declared sizes before anything is written and by the
+    // bytes actually inflated while writing. Negative: no limit.
+    void SetSizeLimit(qint64 bytes) { m_iSizeLimit = bytes; }
     // A flag owned by the caller that, once true, ends the extraction at its
     // next chunk like Terminate() does.
     void SetCancelFlag(const std::atomic<bool>* flag) { m_pCancel = flag; }
@@ -73,4 +77,5 @@ private:
     Md5Hash m_EntryHash;
     bool m_bTooLarge = false;
     const std::atomic<bool>* m_pCancel = nullptr;
+    qint64 m_iSizeLimit = -1;
 };

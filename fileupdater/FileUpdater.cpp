@@ -116,8 +116,11 @@ qint64 FileUpdater::SourceWindow(qint64 availableMemory)
 QStringList FileUpdater::PatchToolArguments(qint64 sourceWindow, QString const& target, QString const& delta,
                                             QString const& output)
 {
+    // -D: never hand a compressed (gzip, bzip2, xz) source or delta to an
+    // outside decompressor found on PATH; the bytes are patched as they are.
     return {QStringLiteral("-v"),
             QStringLiteral("-d"),
+            QStringLiteral("-D"),
             QStringLiteral("-f"),
             QStringLiteral("-B"),
             QString::number(sourceWindow),

@@ -12,6 +12,10 @@
 #include <QStorageInfo>
 #include <QVector>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <sys/stat.h>
 
 quint32 Utils::m_iIOPMAssertionId = 0;
@@ -82,14 +86,36 @@ bool Utils::IsDirEmpty(QString const& path)
         .isEmpty();
 }
 
-static bool ReplaceFile(QString const& sourcePath, QString const& targetPath, QString& error)
+bool Utils::RenameOver(QString const& from, QString const& to, QString& error)
 {
-    if (QFile::exists(targetPath) && !QFile::remove(targetPath)) {
-        error = QStringLiteral("could not erase file ") + targetPath;
+    // rename(2) swaps the name in one step: the old file (or a link standing
+    // at the name) stays whole until the new one takes its place.
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        error = QStringLiteral("could not rename ") + from + QStringLiteral(" to ") + to +
+                QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    if (!QFile::copy(sourcePath, targetPath)) {
+    return true;
+}
+
+QString Utils::NewFileBeside(QString const& targetPath)
+{
+    return targetPath + QStringLiteral(".tessary-new");
+}
+
+// Copies through a new file beside the target, so a link at the target's name
+// is replaced rather than written through, and a stop half-way leaves the old
+// file in place.
+static bool ReplaceFile(QString const& sourcePath, QString const& targetPath, QString& error)
+{
+    const QString beside = Utils::NewFileBeside(targetPath);
+    QFile::remove(beside);
+    if (!QFile::copy(sourcePath, beside)) {
         error = QStringLiteral("could not copy ") + sourcePath + QStringLiteral(" to ") + targetPath;
+        return false;
+    }
+    if (!Utils::RenameOver(beside, targetPath, error)) {
+        QFile::remove(beside);
         return false;
     }
     return true;

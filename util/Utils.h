@@ -24,6 +24,12 @@ public:
     static bool CopyFileExt(QString const& relativePath, QDir source, QDir destination, QString& error);
     static bool CopyFileExt(QString const& sourcePath, QString const& targetPath, QString& error);
     static bool CopyFileList(QStringList const& files, QDir source, QDir destination, QString& error);
+    // Moves `from` onto the name `to` in one step, replacing a file or link
+    // standing there (never writing through it). Both must be on one volume.
+    static bool RenameOver(QString const& from, QString const& to, QString& error);
+    // The name a new version of `targetPath` is written under before
+    // RenameOver puts it in place.
+    static QString NewFileBeside(QString const& targetPath);
     static bool rmDir(QString const& path);
     static bool MakeCleanTempFolder(QDir base, QString name, QDir& result, bool clean);
     static void AddPermissionsRecursively(QDir root, unsigned short permissions);

@@ -216,9 +216,9 @@ void tst_FileUpdater::patchToolCommandLine()
     QCOMPARE(
         FileUpdater::PatchToolArguments(268435456, QStringLiteral("/g/f"), QStringLiteral("/d/f.x"),
                                         QStringLiteral("/g/f.newpatched")),
-        (QStringList{QStringLiteral("-v"), QStringLiteral("-d"), QStringLiteral("-f"), QStringLiteral("-B"),
-                     QStringLiteral("268435456"), QStringLiteral("-s"), QStringLiteral("/g/f"),
-                     QStringLiteral("/d/f.x"), QStringLiteral("/g/f.newpatched")}));
+        (QStringList{QStringLiteral("-v"), QStringLiteral("-d"), QStringLiteral("-D"), QStringLiteral("-f"),
+                     QStringLiteral("-B"), QStringLiteral("268435456"), QStringLiteral("-s"),
+                     QStringLiteral("/g/f"), QStringLiteral("/d/f.x"), QStringLiteral("/g/f.newpatched")}));
 }
 
 void tst_FileUpdater::patchProgressParser_data()
@@ -322,7 +322,8 @@ void tst_FileUpdater::classifiesFiles()
     // Large enough for several reports of the bytes hashed.
     const int size = 2500000;
     const QByteArray latest = Content(size, 'L');
-    const QByteArray old = installed == QLatin1String("old") ? Content(size - 10000, 'O') : Content(size, 'O');
+    const QByteArray old =
+        installed == QLatin1String("old") ? Content(size - 10000, 'O') : Content(size, 'O');
     QTemporaryDir game;
     const QString path = game.filePath(QStringLiteral("Data/file.bin"));
     QByteArray onDisk;
@@ -610,7 +611,7 @@ void tst_FileUpdater::patchAppliesDeltaAndReportsProgress()
     QTRY_VERIFY(patched.size() > 0);
     const double ratio = double(Sum(patched)) / newContent.size();
     QVERIFY2(ratio > 0.93 && ratio < 0.97, qPrintable(QString::number(ratio)));
-    QCOMPARE(LogCollector::Count(QStringLiteral(" -v -d -f -B ")), 1);
+    QCOMPARE(LogCollector::Count(QStringLiteral(" -v -d -D -f -B ")), 1);
     QCOMPARE(LogCollector::Count(QStringLiteral("FileUpdater::PatchFile: Succesful patched file ") + target),
              1);
 }

@@ -1,5 +1,6 @@
 #include "MessageBoxRecorder.h"
 #include "TestUtils.h"
+#include "util/SafePath.h"
 #include "util/Utils.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,66 @@ class TestUtilsClass : public QObject
     Q_OBJECT
 
 private slots:
+    // The one containment rule for paths from the network: table keys, patch
+    // manifests and zip entries all go through it.
+    void safePath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("plain") << "Data/x.bin"
+                               << "Data/x.bin";
+        QTest::newRow("doubled slash") << "Data//x.bin"
+                                       << "Data/x.bin";
+        QTest::newRow("dot step") << "./Data/./x.bin"
+                                  << "Data/x.bin";
+        QTest::newRow("trailing slash") << "Data/"
+                                        << "Data";
+        QTest::newRow("dots inside a name") << "a..b/...x"
+                                            << "a..b/...x";
+        QTest::newRow("colon inside") << "a/b:c"
+                                      << "a/b:c";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("dot slash") << "./"
+                                   << "";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "";
+        QTest::newRow("climbs") << "../x"
+                                << "";
+        QTest::newRow("climbs inside") << "a/../../x"
+                                       << "";
+        QTest::newRow("climbs back in") << "a/../a/x"
+                                        << "";
+        QTest::newRow("backslash climb") << "..\\x"
+                                         << "";
+        QTest::newRow("backslash separator") << "a\\b"
+                                             << "";
+        QTest::newRow("leading backslash") << "\\x"
+                                           << "";
+        QTest::newRow("drive letter") << "C:/x"
+                                      << "";
+        QTest::newRow("drive letter bare") << "c:x"
+                                           << "";
+        QTest::newRow("resource path") << ":/x"
+                                       << "";
+        QTest::newRow("resource bare") << ":x"
+                                       << "";
+        QTest::newRow("nul") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << "";
+        QTest::newRow("newline") << "a\nb"
+                                 << "";
+    }
+    void safePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normalized);
+        QCOMPARE(SafePath::Normalized(path), normalized);
+        QCOMPARE(SafePath::IsContained(path), !normalized.isEmpty());
+        const QString joined = SafePath::Join(QStringLiteral("/game/dir"), path);
+        QCOMPARE(joined, normalized.isEmpty() ? QString() : QStringLiteral("/game/dir/") + normalized);
+    }
+
     void pathHelpers_data()
     {
         QTest::addColumn<QString>("path");
