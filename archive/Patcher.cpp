@@ -98,6 +98,12 @@ bool Patcher::ReadManifest(const QString& path, QList<Instruction>& instructions
         error = QStringLiteral("Could not open ") + path;
         return false;
     }
+    return ReadManifest(manifest, instructions, error);
+}
+
+bool Patcher::ReadManifest(QIODevice& manifest, QList<Instruction>& instructions, QString& error)
+{
+    instructions.clear();
 
     // Two instructions for one file would let the second silently replace
     // the first; names are compared as cleaned and case-folded, since the

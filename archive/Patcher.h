@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+class QIODevice;
 class QXmlStreamReader;
 class Zip;
 
@@ -50,7 +51,11 @@ public:
     // Reads a whole instruction file. Every start element named "keepfile",
     // "newfile" or "patchfile", at any depth, is one instruction; other
     // elements are ignored. A file named by two instructions is refused.
+    // "Could not open " + path when the file cannot be read, the XML reader's
+    // error text when it is not well-formed.
     static bool ReadManifest(const QString& path, QList<Instruction>& instructions, QString& error);
+    // The same for an instruction file already opened for reading.
+    static bool ReadManifest(QIODevice& manifest, QList<Instruction>& instructions, QString& error);
 
     Patcher();
     ~Patcher() override;
@@ -83,6 +88,8 @@ public:
 protected:
     // Makes the clean work folder `name` in `temp` (an archive's extract
     // folder or an output folder), removing what an earlier run left there.
+    // Runs on the worker thread; a subclass that overrides it must stop the
+    // job (StopAsyncJobs) in its own destructor.
     virtual bool MakeWorkFolder(QDir temp, QString name, QDir& result);
 
 signals:

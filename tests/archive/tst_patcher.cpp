@@ -3,6 +3,7 @@
 #include "TestUtils.h"
 #include "archive/Patcher.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -88,6 +89,8 @@ struct Outcome
 class PausingPatcher : public Patcher
 {
 public:
+    ~PausingPatcher() override { StopAsyncJobs(); }
+
     QString pauseAt;
     QSemaphore paused;
 
@@ -547,16 +550,15 @@ private slots:
     // in document order, with cleaned paths; other elements are ignored.
     void readManifest()
     {
-        QTemporaryDir work;
-        const QString path = work.filePath(QStringLiteral("manifest.xml"));
-        QVERIFY(TestUtils::WriteFile(
-            path,
+        QBuffer manifest;
+        manifest.setData(QByteArray(
             "<?xml version=\"1.0\"?><anything><group><keepfile file=\"data//k.bin\" md5=\"1\" extra=\"x\"/>"
             "</group><note/><newfile file=\"./n.txt\" sourcefile=\"files/n.txt\" md5=\"2\"/>"
             "<patchfile file=\"p.bin\" patchfile=\"deltas/p.xd\" md5=\"3\" newmd5=\"4\"/></anything>"));
         QList<Patcher::Instruction> instructions;
         QString error;
-        QVERIFY2(Patcher::ReadManifest(path, instructions, error), qPrintable(error));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        QVERIFY2(Patcher::ReadManifest(manifest, instructions, error), qPrintable(error));
         QCOMPARE(instructions.size(), 3);
         auto describe = [](const Patcher::Instruction& i) {
             return QStringList{QString::number(i.kind), i.file, i.source, i.md5, i.newMd5};
