@@ -45,7 +45,8 @@ public:
     // Makes ExtractAll verify what it writes: the archive must hold exactly
     // one file, which may not grow past `size` bytes and must hash to `md5`
     // (lower-case hex MD5). The digest is taken while the file is written. A
-    // file that fails is removed, so wrong content never stays in place.
+    // file that fails never takes its name, so wrong content never stays in
+    // place.
     void SetExpectedContent(qint64 size, QString md5);
     // Makes ExtractAll refuse an archive whose entries add up to more than
     // `bytes`, by their declared sizes before anything is written and by the
