@@ -2,6 +2,7 @@
 
 #include "Zip.h"
 #include "app/log/QsLog.h"
+#include "util/SafePath.h"
 #include "util/Utils.h"
 
 #include <QCoreApplication>
@@ -9,41 +10,13 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QtConcurrent>
 
 #include <memory>
 
 namespace {
-
-// Instruction paths come from a downloaded archive: each must name a file
-// below the folder it is joined to.
-bool IsInsidePath(const QString& path)
-{
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
-        return false;
-    QString slashed = path;
-    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return !slashed.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-}
-
-// Reads the named attributes of the reader's current element; false when one
-// is missing or is not a path inside its folder (those named in `paths`).
-bool ReadAttributes(QXmlStreamReader& reader, const QStringList& names, const QStringList& paths,
-                    QStringList& values)
-{
-    const QXmlStreamAttributes attributes = reader.attributes();
-    values.clear();
-    for (const QString& name : names) {
-        if (!attributes.hasAttribute(name))
-            return false;
-        const QString value = attributes.value(name).toString();
-        if (paths.contains(name) && !IsInsidePath(value))
-            return false;
-        values.append(value);
-    }
-    return true;
-}
 
 bool MakeParentFolder(const QString& filePath)
 {
@@ -54,7 +27,7 @@ bool MakeParentFolder(const QString& filePath)
 // Copies a file whose digest must be `md5` to its place in the output folder;
 // `mismatch` is the error text when the digest differs.
 bool CopyVerifiedFile(const QString& from, const QString& to, const QString& md5, const QString& mismatch,
-                      const char* caller, QString& error)
+                      const QString& caller, QString& error)
 {
     if (Utils::CalculateMd5(from) != md5) {
         error = mismatch;
@@ -64,12 +37,104 @@ bool CopyVerifiedFile(const QString& from, const QString& to, const QString& md5
         error = QStringLiteral("Failed to copy ") + from + QStringLiteral(" to ") + to;
         return false;
     }
-    QLOG_DEBUG().noquote() << QLatin1String(caller) + QStringLiteral(": Succesful copied file ") + from +
-                                  QStringLiteral(" -> ") + to;
+    QLOG_DEBUG() << caller + QStringLiteral(": Succesful copied file ") + from + QStringLiteral(" -> ") + to;
     return true;
 }
 
 } // namespace
+
+bool Patcher::ReadInstruction(QXmlStreamReader& reader, Instruction& instruction, QString& error)
+{
+    const QStringRef element = reader.name();
+    QString sourceName;
+    if (element == QLatin1String("keepfile")) {
+        instruction.kind = Instruction::KeepFile;
+    } else if (element == QLatin1String("newfile")) {
+        instruction.kind = Instruction::NewFile;
+        sourceName = QStringLiteral("sourcefile");
+    } else if (element == QLatin1String("patchfile")) {
+        instruction.kind = Instruction::PatchFile;
+        sourceName = QStringLiteral("patchfile");
+    } else {
+        error = QStringLiteral("unknown instruction ") + element.toString();
+        return false;
+    }
+
+    const QXmlStreamAttributes attributes = reader.attributes();
+    auto required = [&attributes](const QString& name, QString& value) {
+        if (!attributes.hasAttribute(name))
+            return false;
+        value = attributes.value(name).toString();
+        return true;
+    };
+    // Paths come from a downloaded archive: each must stay below its folder.
+    auto requiredPath = [&required](const QString& name, QString& value) {
+        QString raw;
+        if (!required(name, raw))
+            return false;
+        value = SafePath::Normalized(raw);
+        return !value.isEmpty();
+    };
+    bool ok = required(QStringLiteral("md5"), instruction.md5) &&
+              requiredPath(QStringLiteral("file"), instruction.file);
+    instruction.source.clear();
+    instruction.newMd5.clear();
+    if (ok && !sourceName.isEmpty())
+        ok = requiredPath(sourceName, instruction.source);
+    if (ok && instruction.kind == Instruction::PatchFile)
+        ok = required(QStringLiteral("newmd5"), instruction.newMd5);
+    if (!ok) {
+        error = QStringLiteral("malformed xml (") + element.toString() + QLatin1Char(')');
+        return false;
+    }
+    return true;
+}
+
+bool Patcher::ReadManifest(const QString& path, QList<Instruction>& instructions, QString& error)
+{
+    instructions.clear();
+    QFile manifest(path);
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Could not open ") + path;
+        return false;
+    }
+    return ReadManifest(manifest, instructions, error);
+}
+
+bool Patcher::ReadManifest(QIODevice& manifest, QList<Instruction>& instructions, QString& error)
+{
+    instructions.clear();
+
+    // Two instructions for one file would let the second silently replace
+    // the first; names are compared as cleaned and case-folded, since the
+    // game's volumes usually ignore case.
+    QSet<QString> files;
+    QXmlStreamReader reader(&manifest);
+    while (!reader.atEnd() && !reader.hasError()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        const QStringRef name = reader.name();
+        if (name != QLatin1String("keepfile") && name != QLatin1String("newfile") &&
+            name != QLatin1String("patchfile"))
+            continue;
+        Instruction instruction;
+        if (!ReadInstruction(reader, instruction, error))
+            return false;
+        const QString key = instruction.file.toCaseFolded();
+        if (files.contains(key)) {
+            error = QStringLiteral("manifest names file %1 more than once").arg(instruction.file);
+            return false;
+        }
+        files.insert(key);
+        instructions.append(instruction);
+    }
+    if (reader.hasError()) {
+        error = reader.errorString();
+        return false;
+    }
+    return true;
+}
 
 Patcher::Patcher() = default;
 
@@ -121,6 +186,11 @@ void Patcher::onZipProgress(qint64 done, qint64 total)
     emit progress(1, 1, done, total);
 }
 
+bool Patcher::MakeWorkFolder(QDir temp, QString name, QDir& result)
+{
+    return Utils::MakeCleanTempFolder(temp, name, result, true);
+}
+
 void Patcher::PatchFolderThreadFunction(QDir source, QList<QString> archives, QDir temp, QDir target)
 {
     QString error = QStringLiteral("No Error");
@@ -137,10 +207,11 @@ bool Patcher::PatchFolder(QDir source, QList<QString> archives, QDir temp, QDir 
         return false;
     }
 
+    const QString cancelled = QStringLiteral("User cancelled");
     QDir current = source;
     for (int i = 0; i < archives.size(); ++i) {
         if (m_bCancel) {
-            error = QStringLiteral("User cancelled");
+            error = cancelled;
             return false;
         }
         const QString archive = archives.at(i);
@@ -148,33 +219,38 @@ bool Patcher::PatchFolder(QDir source, QList<QString> archives, QDir temp, QDir 
         const QString outName = QStringLiteral("out%1").arg(i);
 
         std::unique_ptr<Zip> zip(new Zip(archive));
+        // The Zip reads the cancel flag itself: a cancel that lands before its
+        // extraction starts (while work folders are cleaned) is not lost.
+        zip->SetCancelFlag(&m_bCancel);
         SetCurrentZip(zip.get());
+        auto failWith = [this, &error](const QString& text) {
+            SetCurrentZip(nullptr);
+            error = text;
+            return false;
+        };
+        auto cleanFolderFailed = [&temp](const QString& name) -> QString {
+            return QStringLiteral("could not create clean temp folder '") + name + QStringLiteral("' in ") +
+                   temp.absolutePath();
+        };
+        auto extractFailed = [&archive](const QString& zipError) -> QString {
+            return QStringLiteral("failed to extract zip %1, Error %2").arg(archive, zipError);
+        };
 
         if (archive.contains(QLatin1String("-patch-"))) {
             const QString extractName = Utils::GetFileName(archive);
             QDir extract;
-            if (!Utils::MakeCleanTempFolder(temp, extractName, extract, true)) {
-                SetCurrentZip(nullptr);
-                error = QStringLiteral("could not create clean temp folder '") + extractName +
-                        QStringLiteral("' in ") + temp.absolutePath();
-                return false;
-            }
-            if (!Utils::MakeCleanTempFolder(temp, outName, current, true)) {
-                SetCurrentZip(nullptr);
-                error = QStringLiteral("could not create clean temp folder '") + outName +
-                        QStringLiteral("' in ") + temp.absolutePath();
-                return false;
-            }
-            QLOG_DEBUG().noquote() << QStringLiteral("Patcher::PatchFolder: temp folder created: ") +
-                                          outName + QStringLiteral("' in ") + temp.absolutePath();
+            if (!MakeWorkFolder(temp, extractName, extract))
+                return failWith(cleanFolderFailed(extractName));
+            if (!MakeWorkFolder(temp, outName, current))
+                return failWith(cleanFolderFailed(outName));
+            QLOG_DEBUG() << QStringLiteral("Patcher::PatchFolder: temp folder created: ") + outName +
+                                QStringLiteral("' in ") + temp.absolutePath();
 
             QString zipError;
             if (!zip->ExtractAll(extract, zipError, QString())) {
                 Utils::rmDir(extract.absolutePath());
                 Utils::rmDir(current.absolutePath());
-                SetCurrentZip(nullptr);
-                error = QStringLiteral("failed to extract zip %1, Error %2").arg(archive, zipError);
-                return false;
+                return failWith(extractFailed(zipError));
             }
             QFile::remove(archive);
 
@@ -186,29 +262,21 @@ bool Patcher::PatchFolder(QDir source, QList<QString> archives, QDir temp, QDir 
             }
             Utils::rmDir(extract.absolutePath());
         } else if (archive.contains(QLatin1String("-full-"))) {
-            if (!Utils::MakeCleanTempFolder(temp, outName, current, true)) {
-                SetCurrentZip(nullptr);
-                error = QStringLiteral("could not create clean temp folder '") + outName +
-                        QStringLiteral("' in ") + temp.absolutePath();
-                return false;
-            }
-            QLOG_DEBUG().noquote() << QStringLiteral("Patcher::PatchFolder: temp folder created: ") +
-                                          outName + QStringLiteral("' in ") + temp.absolutePath();
+            if (!MakeWorkFolder(temp, outName, current))
+                return failWith(cleanFolderFailed(outName));
+            QLOG_DEBUG() << QStringLiteral("Patcher::PatchFolder: temp folder created: ") + outName +
+                                QStringLiteral("' in ") + temp.absolutePath();
 
             connect(zip.get(), &Zip::progress, this, &Patcher::onZipProgress);
             QString zipError;
             if (!zip->ExtractAll(current, zipError, QString())) {
                 Utils::rmDir(current.absolutePath());
-                SetCurrentZip(nullptr);
-                error = QStringLiteral("failed to extract zip %1, Error %2").arg(archive, zipError);
-                return false;
+                return failWith(extractFailed(zipError));
             }
-            QLOG_DEBUG().noquote() << QStringLiteral("Patcher::PatchFolder: Extract completed of ") + archive;
+            QLOG_DEBUG() << QStringLiteral("Patcher::PatchFolder: Extract completed of ") + archive;
             QFile::remove(archive);
         } else {
-            SetCurrentZip(nullptr);
-            error = QStringLiteral("file name should identify file as -full- version or -patch-");
-            return false;
+            return failWith(QStringLiteral("file name should identify file as -full- version or -patch-"));
         }
 
         // An earlier output folder is no longer needed; the source never goes.
@@ -217,6 +285,14 @@ bool Patcher::PatchFolder(QDir source, QList<QString> archives, QDir temp, QDir 
         SetCurrentZip(nullptr);
     }
 
+    // The last chance to honour a cancel: once the copy over the target has
+    // begun it runs to the end, since stopping half-way would leave a mix of
+    // two versions installed.
+    if (m_bCancel) {
+        Utils::rmDir(current.absolutePath());
+        error = cancelled;
+        return false;
+    }
     QStringList files;
     Utils::GetFilesList(current, files);
     QString copyError;
@@ -239,114 +315,87 @@ bool Patcher::PatchFolder(int number, int count, QDir previous, QDir extract, QD
     const qint64 fileCount = extracted.size();
     emit progress(number, count, 0, fileCount);
 
-    const QString manifestPath = extract.absoluteFilePath(QStringLiteral("manifest.xml"));
-    QFile manifest(manifestPath);
-    if (!manifest.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Could not open ") + manifestPath;
+    // The whole manifest is read and judged before the first instruction runs.
+    QList<Instruction> instructions;
+    if (!ReadManifest(extract.absoluteFilePath(QStringLiteral("manifest.xml")), instructions, error))
         return false;
-    }
 
-    QXmlStreamReader reader(&manifest);
     qint64 done = 0;
-    while (!reader.atEnd() && !reader.hasError()) {
+    for (const Instruction& instruction : qAsConst(instructions)) {
         if (m_bCancel) {
             error = QStringLiteral("User cancelled");
             return false;
         }
-        reader.readNext();
-        if (!reader.isStartElement())
-            continue;
-        const QStringRef name = reader.name();
-        if (name == QLatin1String("keepfile")) {
-            if (!ProcessKeepFile(previous, extract, output, reader, error))
-                return false;
-        } else if (name == QLatin1String("newfile")) {
-            if (!ProcessNewFile(previous, extract, output, reader, error))
-                return false;
+        if (!Apply(instruction, previous, extract, output, error))
+            return false;
+        if (instruction.kind != Instruction::KeepFile)
             emit progress(number, count, ++done, fileCount);
-        } else if (name == QLatin1String("patchfile")) {
-            if (!ProcessPatchFile(previous, extract, output, reader, error))
-                return false;
-            emit progress(number, count, ++done, fileCount);
-        }
     }
-    if (reader.hasError()) {
-        error = reader.errorString();
-        return false;
-    }
-    manifest.close();
     return true;
 }
 
 bool Patcher::ProcessKeepFile(QDir previous, QDir extract, QDir output, QXmlStreamReader& reader,
                               QString& error)
 {
-    Q_UNUSED(extract)
-    QStringList values;
-    if (!ReadAttributes(reader, {QStringLiteral("md5"), QStringLiteral("file")}, {QStringLiteral("file")},
-                        values)) {
+    Instruction instruction;
+    if (reader.name() != QLatin1String("keepfile") || !ReadInstruction(reader, instruction, error)) {
         error = QStringLiteral("malformed xml (keepfile)");
         return false;
     }
-    const QString& md5 = values.at(0);
-    const QString& file = values.at(1);
-    const QString oldPath = Utils::AppendPath(previous.absolutePath(), file);
-    const QString newPath = Utils::AppendPath(output.absolutePath(), file);
-
-    return CopyVerifiedFile(oldPath, newPath, md5,
-                            QStringLiteral("keepfile: checksum mismatch for file ") + file,
-                            "Patcher::ProcessKeepFile", error);
+    return Apply(instruction, previous, extract, output, error);
 }
 
 bool Patcher::ProcessNewFile(QDir previous, QDir extract, QDir output, QXmlStreamReader& reader,
                              QString& error)
 {
-    Q_UNUSED(previous)
-    QStringList values;
-    if (!ReadAttributes(reader, {QStringLiteral("md5"), QStringLiteral("file"), QStringLiteral("sourcefile")},
-                        {QStringLiteral("file"), QStringLiteral("sourcefile")}, values)) {
+    Instruction instruction;
+    if (reader.name() != QLatin1String("newfile") || !ReadInstruction(reader, instruction, error)) {
         error = QStringLiteral("malformed xml (newfile)");
         return false;
     }
-    const QString& md5 = values.at(0);
-    const QString& file = values.at(1);
-    const QString sourcePath = Utils::AppendPath(extract.absolutePath(), values.at(2));
-    const QString newPath = Utils::AppendPath(output.absolutePath(), file);
-
-    return CopyVerifiedFile(sourcePath, newPath, md5,
-                            QStringLiteral("newfile: checksum mismatch for file ") + file,
-                            "Patcher::ProcessNewFile", error);
+    return Apply(instruction, previous, extract, output, error);
 }
 
 bool Patcher::ProcessPatchFile(QDir previous, QDir extract, QDir output, QXmlStreamReader& reader,
                                QString& error)
 {
-    QStringList values;
-    if (!ReadAttributes(reader,
-                        {QStringLiteral("md5"), QStringLiteral("file"), QStringLiteral("patchfile"),
-                         QStringLiteral("newmd5")},
-                        {QStringLiteral("file"), QStringLiteral("patchfile")}, values)) {
+    Instruction instruction;
+    if (reader.name() != QLatin1String("patchfile") || !ReadInstruction(reader, instruction, error)) {
         error = QStringLiteral("malformed xml (patchfile)");
         return false;
     }
-    const QString& md5 = values.at(0);
-    const QString& file = values.at(1);
-    const QString& newMd5 = values.at(3);
-    const QString deltaPath = Utils::AppendPath(extract.absolutePath(), values.at(2));
-    const QString oldPath = Utils::AppendPath(previous.absolutePath(), file);
-    const QString newPath = Utils::AppendPath(output.absolutePath(), file);
+    return Apply(instruction, previous, extract, output, error);
+}
 
-    if (Utils::CalculateMd5(oldPath) != md5) {
+bool Patcher::Apply(const Instruction& instruction, QDir previous, QDir extract, QDir output, QString& error)
+{
+    const QString& file = instruction.file;
+    const QString oldPath = SafePath::Join(previous.absolutePath(), file);
+    const QString newPath = SafePath::Join(output.absolutePath(), file);
+
+    if (instruction.kind == Instruction::KeepFile)
+        return CopyVerifiedFile(oldPath, newPath, instruction.md5,
+                                QStringLiteral("keepfile: checksum mismatch for file ") + file,
+                                QStringLiteral("Patcher::ProcessKeepFile"), error);
+    const QString sourcePath = SafePath::Join(extract.absolutePath(), instruction.source);
+    if (instruction.kind == Instruction::NewFile)
+        return CopyVerifiedFile(sourcePath, newPath, instruction.md5,
+                                QStringLiteral("newfile: checksum mismatch for file ") + file,
+                                QStringLiteral("Patcher::ProcessNewFile"), error);
+
+    const QString& deltaPath = sourcePath;
+    if (Utils::CalculateMd5(oldPath) != instruction.md5) {
         error = QStringLiteral("patchfile: checksum mismatch for original file ") + oldPath;
         return false;
     }
     MakeParentFolder(newPath);
 
-    // Decode with a 256 MiB source window, overwriting any output.
+    // Decode (-D: never run an outside decompressor on the delta) with a
+    // 256 MiB source window, overwriting any output.
     QProcess tool;
     tool.start(ToolPath(),
-               {QStringLiteral("-d"), QStringLiteral("-f"), QStringLiteral("-B"), QStringLiteral("268435456"),
-                QStringLiteral("-s"), oldPath, deltaPath, newPath},
+               {QStringLiteral("-d"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-B"),
+                QStringLiteral("268435456"), QStringLiteral("-s"), oldPath, deltaPath, newPath},
                QIODevice::ReadWrite);
 
     // Wait in 5 ms slices so that a cancel is seen within one slice.
@@ -378,11 +427,11 @@ bool Patcher::ProcessPatchFile(QDir previous, QDir extract, QDir output, QXmlStr
         error = QStringLiteral("target file ") + newPath + QStringLiteral(" was not created.");
         return false;
     }
-    if (Utils::CalculateMd5(newPath) != newMd5) {
+    if (Utils::CalculateMd5(newPath) != instruction.newMd5) {
         error = QStringLiteral("patchfile: checksum mismatch for new file ") + newPath;
         return false;
     }
-    QLOG_DEBUG().noquote() << QStringLiteral("Patcher::ProcessPatchFile: Succesful patched file ") + oldPath +
-                                  QStringLiteral(" -> ") + newPath;
+    QLOG_DEBUG() << QStringLiteral("Patcher::ProcessPatchFile: Succesful patched file ") + oldPath +
+                        QStringLiteral(" -> ") + newPath;
     return true;
 }

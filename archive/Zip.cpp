@@ -1,16 +1,22 @@
 #include "Zip.h"
 
+#include "util/SafePath.h"
+#include "util/Utils.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <zip.h>
+
+#include <limits>
 
 namespace {
 
 // Bytes handed to the sink at a time: large enough that the per-chunk signals
 // cost nothing measurable, small enough that Terminate() is felt at once.
-constexpr qint64 ChunkSize = 128 * 1024;
+constexpr int ChunkSize = 128 * 1024;
 
 constexpr zip_uint32_t DosDirectoryAttribute = 0x10;
 constexpr zip_uint32_t UnixFileTypeMask = 0170000;
@@ -19,7 +25,7 @@ constexpr zip_uint32_t UnixSymbolicLink = 0120000;
 struct EntryInfo
 {
     QString name;
-    qint64 size = 0;
+    quint64 size = 0; // as declared; zip64 sizes may be anything up to 2^64 - 1
     bool isDirectory = false;
     bool isSymbolicLink = false;
     bool isEncrypted = false;
@@ -38,7 +44,7 @@ bool ReadEntryInfo(zip_t* reader, quint64 index, EntryInfo& info)
         return false;
 
     info.name = QString::fromUtf8(stat.name);
-    info.size = (stat.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(stat.size) : 0;
+    info.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
     info.isDirectory =
         info.name.endsWith(QLatin1Char('/')) || (attributes & 0xff & DosDirectoryAttribute) != 0;
     info.isSymbolicLink =
@@ -49,22 +55,27 @@ bool ReadEntryInfo(zip_t* reader, quint64 index, EntryInfo& info)
     return true;
 }
 
-// Whether `name`, taken relative to `root`, stays inside `root`: no absolute
-// name (also in its DOS forms) and no ".." step, whichever separator is used.
-bool StaysInside(const QString& root, const QString& name)
+// Every folder `relative` (a cleaned path) lies in: "a/b/c" gives "a/b" and "a".
+QStringList ParentFolders(const QString& relative)
 {
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
-        return false;
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
-        return false;
-    QString slashed = name;
-    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QStringList parts = slashed.split(QLatin1Char('/'));
-    if (parts.contains(QStringLiteral("..")))
-        return false;
-    const QString cleanRoot = QDir::cleanPath(root);
-    const QString joined = QDir::cleanPath(cleanRoot + QLatin1Char('/') + name);
-    return joined.startsWith(cleanRoot + QLatin1Char('/'));
+    QStringList parents;
+    for (int slash = relative.lastIndexOf(QLatin1Char('/')); slash > 0;
+         slash = relative.lastIndexOf(QLatin1Char('/'), slash - 1))
+        parents.append(relative.left(slash));
+    return parents;
+}
+
+// The nearest folder at or above `path` that exists, to ask its volume for
+// free space before the destination itself is made.
+QString ExistingFolderAtOrAbove(QString path)
+{
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
 }
 
 } // namespace
@@ -98,6 +109,11 @@ void Zip::Terminate()
     m_bTerminate = true;
 }
 
+bool Zip::IsStopped() const
+{
+    return m_bTerminate || (m_pCancel && m_pCancel->load());
+}
+
 void Zip::SetExpectedContent(qint64 size, QString md5)
 {
     m_iExpectedSize = size;
@@ -121,110 +137,187 @@ bool Zip::ExtractAll(QDir destination, QString& error, QString singleFileName)
         CloseReader();
         return false;
     };
+    const QString notOneFile =
+        QStringLiteral("zip file %1 does not hold exactly one file").arg(m_sArchivePath);
 
     const QString root = destination.absolutePath();
+    const zip_int64_t count = zip_get_num_entries(m_pReader, 0);
+    const bool renameSingle = count == 1 && !singleFileName.isEmpty();
+
+    // Judging pass: the whole archive is read and judged before anything is
+    // created on disk, not even the destination folder. Names are compared as
+    // cleaned and case-folded, since the game's volumes usually ignore case.
+    struct PlannedFile
+    {
+        quint64 index;
+        QString storedName;
+        QString path; // cleaned, relative to the destination
+        qint64 size;
+        bool isSupported;
+    };
+    QVector<PlannedFile> files;
+    QList<QPair<QString, QString>> folders; // cleaned path, stored name
+    QSet<QString> fileKeys;
+    QSet<QString> folderKeys;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        EntryInfo info;
+        if (!ReadEntryInfo(m_pReader, static_cast<quint64>(i), info))
+            return fail(QStringLiteral("could not parse zip file"));
+        if (renameSingle && info.isDirectory)
+            return fail(notOneFile);
+
+        const QString path = SafePath::Normalized(renameSingle ? singleFileName : info.name);
+        if (info.isSymbolicLink || path.isEmpty())
+            return fail(QStringLiteral("failed to write file %1").arg(info.name));
+
+        const QString key = path.toCaseFolded();
+        const QStringList parents = ParentFolders(key);
+        bool clash = fileKeys.contains(key);
+        for (const QString& parent : parents)
+            clash = clash || fileKeys.contains(parent);
+        if (!info.isDirectory && folderKeys.contains(key))
+            clash = true;
+        if (clash)
+            return fail(QStringLiteral("zip file %1 holds %2 more than once").arg(m_sArchivePath, info.name));
+        for (const QString& parent : parents)
+            folderKeys.insert(parent);
+
+        if (info.isDirectory) {
+            folderKeys.insert(key);
+            folders.append({path, info.name});
+            continue;
+        }
+        fileKeys.insert(key);
+
+        // A zip64 size near 2^64 is no size; a sum that would wrap is none either.
+        const quint64 room = static_cast<quint64>(std::numeric_limits<qint64>::max() - total);
+        if (info.size > room)
+            return fail(QStringLiteral("zip file %1 declares an impossible size for %2")
+                            .arg(m_sArchivePath, info.name));
+        const qint64 size = static_cast<qint64>(info.size);
+        total += size;
+        if (HasExpectedContent() && m_iExpectedSize >= 0 && size > m_iExpectedSize)
+            return fail(QStringLiteral("file %1 in zip is larger than the expected %2 bytes")
+                            .arg(info.name)
+                            .arg(m_iExpectedSize));
+        files.append(
+            {static_cast<quint64>(i), info.name, path, size, !info.isEncrypted && info.isSupportedMethod});
+    }
+    if (HasExpectedContent() && (count != 1 || files.size() != 1))
+        return fail(notOneFile);
+    if (m_iSizeLimit >= 0 && total > m_iSizeLimit)
+        return fail(QStringLiteral("zip file %1 unpacks to %2 bytes, more than the allowed %3")
+                        .arg(m_sArchivePath)
+                        .arg(total)
+                        .arg(m_iSizeLimit));
+    bool ready = false;
+    const qint64 freeSpace = Utils::GetFreeDiscSpace(ExistingFolderAtOrAbove(root), ready);
+    if (total > freeSpace)
+        return fail(
+            QStringLiteral("not enough free disc space in %1 to unzip %2: %3 bytes needed, %4 available")
+                .arg(root, m_sArchivePath)
+                .arg(total)
+                .arg(freeSpace));
+    m_iTotalBytes = total;
+
     if (!QDir(root).exists() && !QDir().mkpath(root))
         return fail(QStringLiteral("could not create dir ") + root);
     const QDir rootDir(root);
-
-    const zip_int64_t count = zip_get_num_entries(m_pReader, 0);
-    if (count <= 0) {
-        if (HasExpectedContent())
-            return fail(QStringLiteral("zip file %1 does not hold exactly one file").arg(m_sArchivePath));
-        m_Timer.start();
-        CloseReader();
-        return true;
+    for (const auto& folder : qAsConst(folders)) {
+        if (!rootDir.exists(folder.first) && !rootDir.mkpath(folder.first))
+            return fail(QStringLiteral("could not create dir ") + folder.second);
     }
-    const bool renameSingle = count == 1 && !singleFileName.isEmpty();
-    int fileEntries = 0;
-
-    // Sizing pass: folders are made, sizes summed, and every name is checked
-    // before the first byte is written.
-    for (zip_int64_t i = 0; i < count; ++i) {
-        EntryInfo info;
-        if (!ReadEntryInfo(m_pReader, static_cast<quint64>(i), info))
-            return fail(QStringLiteral("could not parse zip file"));
-        const QString outputName = (renameSingle && !info.isDirectory) ? singleFileName : info.name;
-        if (info.isSymbolicLink || !StaysInside(root, outputName))
-            return fail(QStringLiteral("failed to write file %1").arg(info.name));
-        if (info.isDirectory) {
-            if (!rootDir.exists(info.name) && !rootDir.mkpath(info.name))
-                return fail(QStringLiteral("could not create dir ") + info.name);
-        } else {
-            m_iTotalBytes += info.size;
-            ++fileEntries;
-            if (HasExpectedContent() && m_iExpectedSize >= 0 && info.size > m_iExpectedSize)
-                return fail(QStringLiteral("file %1 in zip is larger than the expected %2 bytes")
-                                .arg(info.name)
-                                .arg(m_iExpectedSize));
-        }
-    }
-    if (HasExpectedContent() && (count != 1 || fileEntries != 1))
-        return fail(QStringLiteral("zip file %1 does not hold exactly one file").arg(m_sArchivePath));
 
     m_Timer.start();
+    if (m_Buffer.size() != ChunkSize)
+        m_Buffer.resize(ChunkSize);
+    m_WrittenFiles.clear();
 
-    // Writing pass.
-    for (zip_int64_t i = 0; i < count; ++i) {
-        EntryInfo info;
-        if (!ReadEntryInfo(m_pReader, static_cast<quint64>(i), info))
-            return fail(QStringLiteral("could not parse zip file"));
-        if (info.isDirectory)
-            continue;
+    // Writing pass. Each entry goes to a new file beside its name and takes the
+    // name only once it is complete and verified, so a link standing at the
+    // name is replaced (never written through) and a failed entry leaves the
+    // old file as it was.
+    for (const PlannedFile& file : qAsConst(files)) {
+        const QString target = rootDir.absoluteFilePath(file.path);
+        const QString beside = Utils::NewFileBeside(target);
+        const QString writeFailed = QStringLiteral("failed to write file %1").arg(file.storedName);
+        if (IsStopped())
+            return fail(writeFailed);
+
+        m_iEntryBytes = 0;
+        m_iEntryLimit = file.size;
+        m_bTooLarge = false;
+        m_bBeyondDeclared = false;
+        m_bBeyondLimit = false;
+        m_EntryHash.Reset();
 
         bool extracted = false;
-        const QString outputPath = rootDir.absoluteFilePath(renameSingle ? singleFileName : info.name);
-        m_iEntryBytes = 0;
-        m_bTooLarge = false;
-        m_EntryHash.Reset();
-        if (!info.isEncrypted && info.isSupportedMethod) {
-            m_pCurrentFile = new QFile(outputPath);
-            // A file that cannot be opened fails here, also when it would get no
-            // chunk at all (an empty entry).
-            if (m_pCurrentFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                extracted = ExtractEntry(static_cast<quint64>(i));
-            m_pCurrentFile->close();
+        if (file.isSupported) {
+            // A stale file or a link at the new file's name goes first; NewOnly
+            // then refuses anything that appears there in between.
+            QFile::remove(beside);
+            m_pCurrentFile = new QFile(beside);
+            if (m_pCurrentFile->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                extracted = ExtractEntry(file.index);
+                extracted = m_pCurrentFile->flush() && extracted;
+                m_pCurrentFile->close();
+            }
             delete m_pCurrentFile;
             m_pCurrentFile = nullptr;
         }
-        if (HasExpectedContent()) {
-            QString mismatch;
-            if (m_bTooLarge) {
-                mismatch = QStringLiteral("unzipped file %1 is larger than the expected %2 bytes")
-                               .arg(outputPath)
-                               .arg(m_iExpectedSize);
-            } else if (extracted) {
-                const QString digest = m_EntryHash.HexResult();
-                if (digest != m_sExpectedMd5)
-                    mismatch = QStringLiteral("checksum mismatch for unzipped file %1: %2 instead of %3")
-                                   .arg(outputPath, digest, m_sExpectedMd5);
-            }
-            if (!extracted || !mismatch.isEmpty())
-                QFile::remove(outputPath);
-            if (!mismatch.isEmpty())
-                return fail(mismatch);
+
+        QString failure;
+        if (m_bBeyondLimit) {
+            failure = QStringLiteral("zip file %1 unpacks to more than the allowed %2 bytes")
+                          .arg(m_sArchivePath)
+                          .arg(m_iSizeLimit);
+        } else if (HasExpectedContent() && m_bTooLarge) {
+            failure = QStringLiteral("unzipped file %1 is larger than the expected %2 bytes")
+                          .arg(target)
+                          .arg(m_iExpectedSize);
+        } else if (m_bBeyondDeclared) {
+            failure = QStringLiteral("file %1 in zip unpacks to more than its declared %2 bytes")
+                          .arg(file.storedName)
+                          .arg(file.size);
+        } else if (!extracted) {
+            failure = writeFailed;
+        } else if (HasExpectedContent()) {
+            const QString digest = m_EntryHash.HexResult();
+            if (digest != m_sExpectedMd5)
+                failure = QStringLiteral("checksum mismatch for unzipped file %1: %2 instead of %3")
+                              .arg(target, digest, m_sExpectedMd5);
         }
-        if (!extracted)
-            return fail(QStringLiteral("failed to write file %1").arg(info.name));
+        QString renameError;
+        if (failure.isEmpty() && !Utils::RenameOver(beside, target, renameError))
+            failure = writeFailed;
+        if (!failure.isEmpty()) {
+            QFile::remove(beside);
+            if (m_bBeyondLimit) {
+                for (const QString& written : qAsConst(m_WrittenFiles))
+                    QFile::remove(written);
+            }
+            return fail(failure);
+        }
+        m_WrittenFiles.append(target);
     }
 
     CloseReader();
     return true;
 }
 
-// Streams one entry through WriteFunction. libzip checks the CRC-32 (and the
-// size) when the end of the data is read, so a mismatch fails the last read.
+// Streams one entry through WriteFunction. libzip checks the CRC-32 and the
+// size when the end of the data is read, so a mismatch fails the last read.
 bool Zip::ExtractEntry(quint64 index)
 {
     zip_file_t* file = zip_fopen_index(m_pReader, index, 0);
     if (!file)
         return false;
 
-    QByteArray buffer(static_cast<int>(ChunkSize), Qt::Uninitialized);
     unsigned long long offset = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t read = zip_fread(file, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+        const zip_int64_t read = zip_fread(file, m_Buffer.data(), static_cast<zip_uint64_t>(m_Buffer.size()));
         if (read < 0) {
             ok = false;
             break;
@@ -232,7 +325,7 @@ bool Zip::ExtractEntry(quint64 index)
         if (read == 0)
             break;
         const unsigned long length = static_cast<unsigned long>(read);
-        if (WriteFunction(offset, buffer.constData(), length) != length) {
+        if (WriteFunction(offset, m_Buffer.constData(), length) != length) {
             ok = false;
             break;
         }
@@ -245,15 +338,25 @@ bool Zip::ExtractEntry(quint64 index)
 unsigned long Zip::WriteFunction(unsigned long long offset, const void* data, unsigned long length)
 {
     Q_UNUSED(offset) // chunks arrive in order and are appended
-    if (m_bTerminate || (m_pCancel && m_pCancel->load()) || !m_pCurrentFile)
+    if (IsStopped() || !m_pCurrentFile)
         return 0;
-    if (HasExpectedContent() && m_iExpectedSize >= 0 &&
-        m_iEntryBytes + static_cast<qint64>(length) > m_iExpectedSize) {
+    const qint64 size = static_cast<qint64>(length);
+    if (HasExpectedContent() && m_iExpectedSize >= 0 && m_iEntryBytes + size > m_iExpectedSize) {
         m_bTooLarge = true;
         return 0;
     }
+    // The inflated data may run past what the entry declares (a small archive
+    // could otherwise fill the disc); nothing beyond the declared size is written.
+    if (m_iEntryLimit >= 0 && m_iEntryBytes + size > m_iEntryLimit) {
+        m_bBeyondDeclared = true;
+        return 0;
+    }
+    if (m_iSizeLimit >= 0 && m_iBytesWritten + size > m_iSizeLimit) {
+        m_bBeyondLimit = true;
+        return 0;
+    }
 
-    const qint64 written = m_pCurrentFile->write(static_cast<const char*>(data), static_cast<qint64>(length));
+    const qint64 written = m_pCurrentFile->write(static_cast<const char*>(data), size);
     if (written < 0)
         return 0;
     if (HasExpectedContent())

@@ -2,10 +2,12 @@
 
 #include "util/Md5Hash.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -16,9 +18,14 @@ typedef struct zip zip_t;
 // in chunks. One object serves one extraction: the archive is opened by the
 // constructor and closed when ExtractAll returns.
 //
-// Entry names come from the network: an entry whose name is absolute or climbs
-// out of the destination with "..", and a symbolic-link entry, fail the
-// extraction before anything is written for them.
+// Archives come from the network, so the whole archive is judged before
+// anything is created: every name must stay inside the destination
+// (SafePath), no name may occur twice (also after cleaning, or differing only
+// in case, or as a file and a folder), link entries and impossible zip64 sizes
+// are refused, and the declared sizes must fit the size limit and the free
+// space of the destination's volume. While writing, no entry gets more bytes
+// than it declares. Each entry is written beside its name and renamed into
+// place once complete and verified.
 class Zip : public QObject
 {
     Q_OBJECT
@@ -38,14 +45,17 @@ public:
     // Makes ExtractAll verify what it writes: the archive must hold exactly
     // one file, which may not grow past `size` bytes and must hash to `md5`
     // (lower-case hex MD5). The digest is taken while the file is written. A
-    // file that fails is removed, so wrong content never stays in place.
+    // file that fails never takes its name, so wrong content never stays in
+    // place.
     void SetExpectedContent(qint64 size, QString md5);
     // Makes ExtractAll refuse an archive whose entries add up to more than
     // `bytes`, by their declared sizes before anything is written and by the
-    // bytes actually inflated while writing. Negative: no limit.
+    // bytes actually inflated while writing (what it wrote is then removed).
+    // Negative: no limit.
     void SetSizeLimit(qint64 bytes) { m_iSizeLimit = bytes; }
     // A flag owned by the caller that, once true, ends the extraction at its
-    // next chunk like Terminate() does.
+    // next chunk or entry like Terminate() does. Unlike Terminate(), it is not
+    // cleared when ExtractAll starts, so a cancel that came before is kept.
     void SetCancelFlag(const std::atomic<bool>* flag) { m_pCancel = flag; }
 
     // The per-chunk sink: appends the chunk to the current output file and
@@ -58,6 +68,7 @@ signals:
 
 private:
     bool ExtractEntry(quint64 index);
+    bool IsStopped() const;
     bool HasExpectedContent() const { return !m_sExpectedMd5.isEmpty(); }
     void CloseReader();
 
@@ -75,7 +86,12 @@ private:
     QString m_sExpectedMd5;
     qint64 m_iEntryBytes = 0; // bytes of the current entry written so far
     Md5Hash m_EntryHash;
-    bool m_bTooLarge = false;
+    bool m_bTooLarge = false;       // past the expected size
+    qint64 m_iEntryLimit = -1;      // the current entry's declared size
+    bool m_bBeyondDeclared = false; // past the current entry's declared size
+    bool m_bBeyondLimit = false;    // past the size limit
+    QStringList m_WrittenFiles;     // put in place by this extraction
+    QByteArray m_Buffer;            // one read buffer for every entry
     const std::atomic<bool>* m_pCancel = nullptr;
     qint64 m_iSizeLimit = -1;
 };

@@ -1,7 +1,9 @@
 #include "ArchiveFixtures.h"
+#include "LogCollector.h"
 #include "TestUtils.h"
 #include "archive/Patcher.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -79,6 +81,29 @@ struct Outcome
                 this->outDir = outDir;
             },
             Qt::QueuedConnection);
+    }
+};
+
+// Holds the worker while it cleans the named work folder until the test has
+// asked it to cancel, so the cancel lands at exactly that moment.
+class PausingPatcher : public Patcher
+{
+public:
+    ~PausingPatcher() override { StopAsyncJobs(); }
+
+    QString pauseAt;
+    QSemaphore paused;
+
+protected:
+    bool MakeWorkFolder(QDir temp, QString name, QDir& result) override
+    {
+        if (name == pauseAt) {
+            paused.release();
+            QDeadlineTimer deadline(60000);
+            while (!IsCancelRequested() && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+        }
+        return Patcher::MakeWorkFolder(temp, name, result);
     }
 };
 
@@ -196,6 +221,7 @@ private slots:
     {
         QVERIFY(m_fixtures.isValid());
         QVERIFY2(QFileInfo(Xdelta3()).isExecutable(), "xdelta3 must stand beside the test");
+        LogCollector::Install(QsLogging::DebugLevel);
         m_archives = m_fixtures.filePath(QStringLiteral("archives"));
         QVERIFY(QDir().mkpath(m_archives));
 
@@ -245,6 +271,7 @@ private slots:
         QVERIFY(TestUtils::WriteFile(install + QStringLiteral("/player.cfg"), "mine\n"));
         const QStringList archives =
             CopyArchives({"game-full-1.zip", "game-patch-1-2.zip", "game-patch-2-3.zip"}, work.path());
+        LogCollector::Clear();
 
         Patcher patcher;
         Outcome outcome;
@@ -283,6 +310,18 @@ private slots:
                     steps.append(p);
             QCOMPARE(steps, expectedSteps);
         }
+
+        // Every step is logged, each message streamed as one quoted text.
+        const QStringList logged = LogCollector::Matching(QStringLiteral("Patcher::"));
+        for (const QString& step : {QStringLiteral("PatchFolder: temp folder created"),
+                                    QStringLiteral("PatchFolder: Extract completed of"),
+                                    QStringLiteral("ProcessKeepFile: Succesful copied file"),
+                                    QStringLiteral("ProcessNewFile: Succesful copied file"),
+                                    QStringLiteral("ProcessPatchFile: Succesful patched file")})
+            QVERIFY2(!LogCollector::Matching(step).isEmpty(), qPrintable(step));
+        for (const QString& line : logged)
+            QVERIFY2(line.contains(QLatin1String("\"Patcher::")) && line.trimmed().endsWith(QLatin1Char('"')),
+                     qPrintable(line));
     }
 
     void failures_data()
@@ -341,6 +380,33 @@ private slots:
                    tail
             << ""
             << "malformed xml (newfile)";
+        QTest::newRow("newfile with a resource path")
+            << patchName
+            << head +
+                   QStringLiteral("<newfile file=\":res/n.txt\" sourcefile=\"n.txt\" md5=\"%1\"/>")
+                       .arg(Md5("new\n")) +
+                   tail
+            << ""
+            << "malformed xml (newfile)";
+        QTest::newRow("patchfile delta outside the archive")
+            << patchName
+            << head +
+                   QStringLiteral(
+                       "<patchfile file=\"a.txt\" patchfile=\"../../d.xd\" md5=\"%1\" newmd5=\"%2\"/>")
+                       .arg(Md5("alpha\n"), Md5("alpha 2\n")) +
+                   tail
+            << ""
+            << "malformed xml (patchfile)";
+        // Judged before any instruction runs: the first one never copies.
+        QTest::newRow("one file named twice after cleaning")
+            << patchName
+            << head +
+                   QStringLiteral("<newfile file=\"n.txt\" sourcefile=\"n.txt\" md5=\"%1\"/>"
+                                  "<newfile file=\"./n.txt\" sourcefile=\"n.txt\" md5=\"%1\"/>")
+                       .arg(Md5("new\n")) +
+                   tail
+            << ""
+            << "manifest names file n.txt more than once";
         QTest::newRow("keepfile source absent")
             << patchName
             << head + QStringLiteral("<keepfile file=\"gone.txt\" md5=\"%1\"/>").arg(Md5("alpha\n")) + tail
@@ -429,10 +495,10 @@ private slots:
         if (QFile::exists(argsFile)) {
             QStringList args = TestUtils::ReadLines(argsFile);
             QVERIFY(args.takeLast().startsWith(QLatin1String("pid ")));
-            QCOMPARE(args,
-                     (QStringList{"-d", "-f", "-B", "268435456", "-s", source + QStringLiteral("/a.txt"),
-                                  temp + QLatin1Char('/') + archiveName + QStringLiteral("/d.xd"),
-                                  temp + QStringLiteral("/out0/a.txt")}));
+            QCOMPARE(args, (QStringList{"-d", "-D", "-f", "-B", "268435456", "-s",
+                                        source + QStringLiteral("/a.txt"),
+                                        temp + QLatin1Char('/') + archiveName + QStringLiteral("/d.xd"),
+                                        temp + QStringLiteral("/out0/a.txt")}));
         }
     }
 
@@ -480,6 +546,77 @@ private slots:
         QCOMPARE(ReadTree(temp + QStringLiteral("/out0")), m_v1);
     }
 
+    // The public reading of an instruction file: instructions at any depth,
+    // in document order, with cleaned paths; other elements are ignored.
+    void readManifest()
+    {
+        QBuffer manifest;
+        manifest.setData(QByteArray(
+            "<?xml version=\"1.0\"?><anything><group><keepfile file=\"data//k.bin\" md5=\"1\" extra=\"x\"/>"
+            "</group><note/><newfile file=\"./n.txt\" sourcefile=\"files/n.txt\" md5=\"2\"/>"
+            "<patchfile file=\"p.bin\" patchfile=\"deltas/p.xd\" md5=\"3\" newmd5=\"4\"/></anything>"));
+        QList<Patcher::Instruction> instructions;
+        QString error;
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        QVERIFY2(Patcher::ReadManifest(manifest, instructions, error), qPrintable(error));
+        QCOMPARE(instructions.size(), 3);
+        auto describe = [](const Patcher::Instruction& i) {
+            return QStringList{QString::number(i.kind), i.file, i.source, i.md5, i.newMd5};
+        };
+        QCOMPARE(describe(instructions.at(0)), (QStringList{"0", "data/k.bin", "", "1", ""}));
+        QCOMPARE(describe(instructions.at(1)), (QStringList{"1", "n.txt", "files/n.txt", "2", ""}));
+        QCOMPARE(describe(instructions.at(2)), (QStringList{"2", "p.bin", "deltas/p.xd", "3", "4"}));
+    }
+
+    // A cancel that lands while a work folder is being cleaned, before the
+    // archive's extraction starts, still ends the run, and the installed
+    // folder is never touched after it.
+    void cancelWhileCleaningWorkFolder_data()
+    {
+        QTest::addColumn<QStringList>("archives");
+        QTest::addColumn<QString>("pauseAt");
+        QTest::addColumn<QString>("cancelledArchive");
+
+        QTest::newRow("output folder of the only full archive") << QStringList{"game-full-1.zip"} << "out0"
+                                                                << "game-full-1.zip";
+        QTest::newRow("extract folder of the last patch")
+            << QStringList{"game-full-1.zip", "game-patch-1-2.zip"} << "game-patch-1-2.zip"
+            << "game-patch-1-2.zip";
+        QTest::newRow("output folder of the last patch")
+            << QStringList{"game-full-1.zip", "game-patch-1-2.zip"} << "out1"
+            << "game-patch-1-2.zip";
+    }
+    void cancelWhileCleaningWorkFolder()
+    {
+        QFETCH(QStringList, archives);
+        QFETCH(QString, pauseAt);
+        QFETCH(QString, cancelledArchive);
+
+        QTemporaryDir work;
+        const QString install = work.filePath(QStringLiteral("install"));
+        const QString temp = work.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        const Tree installed{{"a.txt", "installed\n"}, {"player.cfg", "mine\n"}};
+        QVERIFY(WriteTree(install, installed));
+        const QStringList paths = CopyArchives(archives, work.path());
+
+        PausingPatcher patcher;
+        patcher.pauseAt = pauseAt;
+        Outcome outcome;
+        outcome.Attach(patcher, this);
+        patcher.PatchFolderAsync(QDir(install), paths, QDir(temp), QDir(install));
+        QVERIFY(patcher.paused.tryAcquire(1, 60000));
+        patcher.StopAsyncJobs();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 60000);
+
+        QVERIFY(!outcome.ok);
+        const QString prefix = QStringLiteral("failed to extract zip ") + work.filePath(cancelledArchive) +
+                               QStringLiteral(", Error failed to write file ");
+        QVERIFY2(outcome.error.startsWith(prefix), qPrintable(outcome.error));
+        QCOMPARE(ReadTree(install), installed);
+        QVERIFY(QFile::exists(work.filePath(cancelledArchive)));
+    }
+
     void cancelDuringExtraction()
     {
         QTemporaryDir work;
@@ -519,37 +656,49 @@ private slots:
         QCOMPARE(ReadTree(install), (Tree{{"player.cfg", "mine\n"}}));
     }
 
-    void cancelBetweenInstructions()
+    // The worker is held after an instruction until the cancel is in: after
+    // the first of two, and after the last one, when only the copy over the
+    // installed folder is left (which must not run any more).
+    void cancelAfterInstruction_data()
     {
+        QTest::addColumn<QString>("manifest");
+        QTest::newRow("between instructions")
+            << QStringLiteral("<patch><newfile file=\"n.txt\" sourcefile=\"n.txt\" md5=\"%1\"/>"
+                              "<keepfile file=\"a.txt\" md5=\"%2\"/></patch>")
+                   .arg(Md5("new\n"), Md5("alpha\n"));
+        QTest::newRow("after the last instruction")
+            << QStringLiteral("<patch><keepfile file=\"a.txt\" md5=\"%2\"/>"
+                              "<newfile file=\"n.txt\" sourcefile=\"n.txt\" md5=\"%1\"/></patch>")
+                   .arg(Md5("new\n"), Md5("alpha\n"));
+    }
+    void cancelAfterInstruction()
+    {
+        QFETCH(QString, manifest);
         QTemporaryDir work;
         const QString install = work.filePath(QStringLiteral("install"));
         const QString temp = work.filePath(QStringLiteral("temp"));
         QVERIFY(QDir().mkpath(temp));
         QVERIFY(TestUtils::WriteFile(install + QStringLiteral("/a.txt"), "alpha\n"));
         const QString archive = work.filePath(QStringLiteral("game-patch-1.zip"));
-        QVERIFY(MakeTablePatch(
-            archive, QStringLiteral("<patch><newfile file=\"n.txt\" sourcefile=\"n.txt\" md5=\"%1\"/>"
-                                    "<keepfile file=\"a.txt\" md5=\"%2\"/></patch>")
-                         .arg(Md5("new\n"), Md5("alpha\n"))));
+        QVERIFY(MakeTablePatch(archive, manifest));
 
         Patcher patcher;
         Outcome outcome;
         outcome.Attach(patcher, this);
-        // Hold the worker right after its first instruction until the cancel is in.
-        QSemaphore afterFirst;
+        QSemaphore afterNewFile;
         connect(
             &patcher, &Patcher::progress, &patcher,
             [&](int, int, qint64 current, qint64) {
                 if (current != 1)
                     return;
-                afterFirst.release();
+                afterNewFile.release();
                 QDeadlineTimer deadline(60000);
                 while (!patcher.IsCancelRequested() && !deadline.hasExpired())
                     QThread::yieldCurrentThread();
             },
             Qt::DirectConnection);
         patcher.PatchFolderAsync(QDir(install), {archive}, QDir(temp), QDir(install));
-        QVERIFY(afterFirst.tryAcquire(1, 60000));
+        QVERIFY(afterNewFile.tryAcquire(1, 60000));
         patcher.StopAsyncJobs();
         QVERIFY(!patcher.IsRunning());
         QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 60000);
