@@ -29,10 +29,11 @@ public:
         IgnoreRange,         // 200 with the whole file whatever the request asked
         WrongRangeStart,     // 206 whose Content-Range and body start at `offset`
         RangeNotSatisfiable, // 416
-        CutBody,  // as Serve, but the connection closes when the body reaches file position `offset`
-        Stall,    // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
-        NotFound, // 404 with a small HTML body
-        Redirect  // 302 to another path, no body
+        CutBody,    // as Serve, but the connection closes when the body reaches file position `offset`
+        Stall,      // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
+        NotFound,   // 404 with a small HTML body
+        Redirect,   // 302 to another path, no body
+        EndlessBody // 200 without a length whose body never ends (sent while the client reads)
     };
 
     struct Answer
@@ -59,8 +60,13 @@ public:
     bool Start();
     bool StartEncrypted(const TestCertificate& certificate);
 
+    // A file with a Last-Modified and an ETag header when given. A request
+    // with If-Range gets the whole file (200) unless the value equals the
+    // file's strong ETag or its Last-Modified, as a real server does.
     void SetFile(const QByteArray& path, const QByteArray& content,
-                 const QDateTime& lastModified = QDateTime());
+                 const QDateTime& lastModified = QDateTime(), const QByteArray& etag = QByteArray());
+    // The Last-Modified text the server sends for a time.
+    static QByteArray HttpDate(const QDateTime& time);
     void QueueAnswer(const Answer& answer) { m_queued.enqueue(answer); }
     void QueueAnswer(Fault fault, qint64 offset = 0) { QueueAnswer(Answer{fault, offset, false}); }
     void SetDefaultAnswer(const Answer& answer) { m_default = answer; }
@@ -83,11 +89,14 @@ private:
     {
         QByteArray content;
         QDateTime lastModified;
+        QByteArray etag;
     };
 
     void OnReadyRead(QTcpSocket* socket);
     // False when the connection is finished with (closed or stalled).
     bool Respond(QTcpSocket* socket, const Request& request);
+    // Keeps an EndlessBody answer flowing as the client reads it.
+    void FeedEndlessBody(QTcpSocket* socket);
 
     bool m_bEncrypted = false;
     bool m_bKeepAlive = false;
