@@ -131,8 +131,24 @@ QByteArray FaultServer::HttpDate(const QDateTime& time)
 void FaultServer::FeedEndlessBody(QTcpSocket* socket)
 {
     static const QByteArray chunk(65536, 'e');
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+    // A limit, when one was given, closes the connection after that many bytes.
+    const QVariant limit = socket->property("endlessLimit");
+    qint64 sent = socket->property("endlessSent").toLongLong();
+    // Only as fast as the client takes it: counted are the bytes not yet
+    // encrypted and those not yet handed to the system.
+    const auto* sslSocket = qobject_cast<QSslSocket*>(socket);
+    const auto queued = [socket, sslSocket] {
+        return socket->bytesToWrite() + (sslSocket ? sslSocket->encryptedBytesToWrite() : 0);
+    };
+    while (socket->state() == QAbstractSocket::ConnectedState && queued() < 4 * chunk.size()) {
+        if (limit.isValid() && sent >= limit.toLongLong()) {
+            socket->disconnectFromHost();
+            break;
+        }
         socket->write(chunk);
+        sent += chunk.size();
+    }
+    socket->setProperty("endlessSent", sent);
 }
 
 bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
@@ -151,7 +167,12 @@ bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                           "Connection: close\r\n\r\n";
         socket->write(head);
+        if (answer.offset > 0)
+            socket->setProperty("endlessLimit", answer.offset);
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { FeedEndlessBody(socket); });
+        if (auto* sslSocket = qobject_cast<QSslSocket*>(socket))
+            connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
+                    [this, socket] { FeedEndlessBody(socket); });
         FeedEndlessBody(socket);
         return false;
     }

@@ -33,7 +33,8 @@ public:
         Stall,      // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
         NotFound,   // 404 with a small HTML body
         Redirect,   // 302 to another path, no body
-        EndlessBody // 200 without a length whose body never ends (sent while the client reads)
+        EndlessBody // 200 without a length whose body never ends while the client reads (offset > 0: closes
+                    // after that many bytes)
     };
 
     struct Answer
