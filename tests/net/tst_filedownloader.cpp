@@ -290,8 +290,9 @@ private slots:
             QCOMPARE(statusLines, 1);
             const QStringList status = LogCollector::Matching(QStringLiteral("onReply: "));
             QCOMPARE(status.size(), 1);
+            const int code = localSize > 0 && localSize < m_small.size() ? 206 : 200;
             QVERIFY2(status.first().endsWith(
-                         QStringLiteral("\"onReply: %1 StatusCode: 200\" ").arg(url.toString())),
+                         QStringLiteral("\"onReply: %1 StatusCode: %2\" ").arg(url.toString()).arg(code)),
                      qPrintable(status.first()));
         }
         // Complete: nothing is left to resume.
@@ -423,6 +424,7 @@ private slots:
         QVERIFY(source.resize(offset));
         QVERIFY(source.seek(offset));
         QCOMPARE(source.write(tail), qint64(tail.size()));
+        QVERIFY(source.flush());
         QVERIFY(source.setFileTime(m_mtime, QFileDevice::FileModificationTime));
         source.close();
         const QString local = NewLocalPath();
