@@ -61,6 +61,7 @@ private slots:
         LogCollector::Clear();
         m_now = 100000;
         NetworkManager::SetCdnInfoUrl(QString());
+        FileDownloader::SetInactivityTimeout(0); // the default
     }
 
     // Hand-outs walk the pool in order; each time-out reported within the
@@ -274,7 +275,6 @@ private slots:
         QSignalSpy finished(&manager, &NetworkManager::onCDNInfoFinished);
         manager.RequestCDNInfo();
         QVERIFY(finished.wait(10000));
-        FileDownloader::SetInactivityTimeout(0);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 1);
