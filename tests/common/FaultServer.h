@@ -15,10 +15,12 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on loopback for what a real server will not do on
 // demand: ignore Range, announce a wrong Content-Range start, refuse a range,
-// cut the connection or stall in the middle of a body, or fail with 404.
-// Optionally encrypted with a given certificate. Every answer closes its
-// connection unless keep-alive is switched on. Each request is recorded; the answers to the next requests are
-// queued, and the default answer serves the file honouring Range.
+// cut the connection or stall in the middle of a body, fail with 404, or
+// send a body that never ends. Optionally encrypted with a given certificate.
+// Every answer closes its connection unless keep-alive is switched on. Each
+// request is recorded; the answers to the next requests are queued, and the
+// default answer serves the file honouring Range (and If-Range, against the
+// file's ETag or Last-Modified).
 class FaultServer : public QTcpServer
 {
     Q_OBJECT
@@ -29,12 +31,13 @@ public:
         IgnoreRange,         // 200 with the whole file whatever the request asked
         WrongRangeStart,     // 206 whose Content-Range and body start at `offset`
         RangeNotSatisfiable, // 416
-        CutBody,    // as Serve, but the connection closes when the body reaches file position `offset`
-        Stall,      // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
-        NotFound,   // 404 with a small HTML body
-        Redirect,   // 302 to another path, no body
-        EndlessBody // 200 without a length whose body never ends while the client reads (offset > 0: closes
-                    // after that many bytes)
+        CutBody,  // as Serve, but the connection closes when the body reaches file position `offset`
+        Stall,    // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
+        NotFound, // 404 with a small HTML body
+        Redirect, // 302 to another path, no body
+        // 200 without a length whose body goes on as long as the client reads
+        // (offset > 0: the connection closes after that many bytes)
+        EndlessBody
     };
 
     struct Answer
