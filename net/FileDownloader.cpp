@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -22,6 +23,25 @@ int g_iInactivityTimeout = FileDownloader::DefaultInactivityTimeout;
 int HttpStatus(const QNetworkReply* reply)
 {
     return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+// What If-Range may carry for a later resume of this answer's bytes: its
+// ETag when that is strong (a weak one must not be used for ranges), else
+// its Last-Modified; empty when it has neither.
+QByteArray ValidatorOf(const QNetworkReply* reply)
+{
+    const QByteArray etag = reply->rawHeader("ETag").trimmed();
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return etag;
+    return reply->rawHeader("Last-Modified").trimmed();
+}
+
+// A body whose bytes are decoded on the way in has no fixed relation to the
+// lengths its headers announce.
+bool IsBodyEncoded(const QNetworkReply* reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return !encoding.isEmpty() && encoding != "identity";
 }
 
 QString Hex(const QByteArray& bytes)
@@ -101,11 +121,12 @@ void FileDownloader::Start()
         if (!m_sessionTicket.isEmpty()) {
             const int hint = configuration.sessionTicketLifeTimeHint();
             if (hint < 1) {
-                qDebug() << "no life time hint given, falling back to life time hint of 1 day.";
+                qDebug() << QStringLiteral(
+                    "no life time hint given, falling back to life time hint of 1 day.");
                 configuration.setSessionTicket(m_sessionTicket);
             } else if (hint < kTicketLifetimeWithoutHint) {
-                QLOG_WARN().noquote().nospace() << QStringLiteral("Lifetimehint is lower than 12 hours: ") +
-                                                       QString::number(hint) + QStringLiteral(" seconds");
+                QLOG_WARN() << QStringLiteral("Lifetimehint is lower than 12 hours: ") +
+                                   QString::number(hint) + QStringLiteral(" seconds");
             } else {
                 configuration.setSessionTicket(m_sessionTicket);
             }
@@ -122,8 +143,8 @@ void FileDownloader::Start()
         QDir().mkpath(folder);
 
     if (!OpenLocalFile()) {
-        QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::Could not open local file: ") +
-                                                m_url.toString() + QStringLiteral(" >> ") + m_sLocalFileUrl;
+        QLOG_ERROR() << QStringLiteral("FileDownloader::Could not open local file: ") + m_url.toString() +
+                            QStringLiteral(" >> ") + m_sLocalFileUrl;
         emit error(m_pReply);
         return;
     }
@@ -131,6 +152,7 @@ void FileDownloader::Start()
     if (m_pFile->openMode() & QIODevice::Append) {
         m_iResumeOffset = m_pFile->size();
         m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_iResumeOffset) + '-');
+        m_request.setRawHeader("If-Range", m_resumeValidator);
         m_bRangeRequested = true;
     }
 
@@ -138,18 +160,98 @@ void FileDownloader::Start()
     m_bStarted = true;
 }
 
+QString FileDownloader::ResumeValidatorPath(QString const& localFile)
+{
+    return localFile + QStringLiteral(".resume-validator");
+}
+
+QByteArray FileDownloader::ReadResumeValidator() const
+{
+    QFile file(ResumeValidatorPath(m_sLocalFileUrl));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> lines = file.read(8192).split('\n');
+    // Bytes of another URL that landed at the same local path are not ours
+    // to continue, even if their validator happens to match.
+    if (lines.size() < 2 || lines.at(0) != m_url.toEncoded())
+        return QByteArray();
+    return lines.at(1).trimmed();
+}
+
+void FileDownloader::KeepResumeValidator(QByteArray const& validator)
+{
+    m_resumeValidator = validator;
+    const QString path = ResumeValidatorPath(m_sLocalFileUrl);
+    if (validator.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    const QString beside = Utils::NewFileBeside(path);
+    QFile::remove(beside);
+    QFile file(beside);
+    const QByteArray content = m_url.toEncoded() + '\n' + validator + '\n';
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    file.close();
+    QString error;
+    ok = ok && Utils::RenameOver(beside, path, error);
+    if (!ok) {
+        // Without it a later attempt starts from the first byte, which is safe.
+        QFile::remove(beside);
+        QFile::remove(path);
+        QLOG_WARN() << QStringLiteral("Could not keep the resume validator of %1: %2")
+                           .arg(m_sLocalFileUrl, error.isEmpty() ? file.errorString() : error);
+    }
+}
+
+void FileDownloader::DiscardLocalFile()
+{
+    CloseLocalFile();
+    QFile::remove(m_sLocalFileUrl);
+    QFile::remove(ResumeValidatorPath(m_sLocalFileUrl));
+    m_resumeValidator.clear();
+}
+
 bool FileDownloader::OpenLocalFile()
 {
+    // A present file is continued only with the validator of the answer its
+    // bytes came from; the server then sends the rest only if the file is
+    // still the same there. Bytes of unknown origin are not worth the risk.
+    m_resumeValidator.clear();
+    const QFileInfo present(m_sLocalFileUrl);
+    if (present.exists()) {
+        const QByteArray validator = ReadResumeValidator();
+        if (validator.isEmpty()) {
+            QLOG_INFO() << QStringLiteral("No resume validator for %1, downloading full file, %2")
+                               .arg(m_sLocalFileUrl, m_url.toString());
+            DiscardLocalFile();
+        } else if (m_iSizeToDownload > 0 && present.size() > m_iSizeToDownload) {
+            QLOG_WARN() << QStringLiteral(
+                               "%1 is larger than the expected %2 bytes, downloading full file, %3")
+                               .arg(m_sLocalFileUrl)
+                               .arg(m_iSizeToDownload)
+                               .arg(m_url.toString());
+            DiscardLocalFile();
+        } else {
+            m_resumeValidator = validator;
+        }
+    } else {
+        QFile::remove(ResumeValidatorPath(m_sLocalFileUrl));
+    }
+
     m_pFile = new QFile(m_sLocalFileUrl);
     bool opened = false;
     if (!m_pFile->exists()) {
         opened = m_pFile->open(QIODevice::ReadWrite);
-    } else {
+    } else if (!m_resumeValidator.isEmpty()) {
         opened = m_pFile->open(QIODevice::Append);
         if (!opened) {
-            m_pFile->remove();
+            DiscardLocalFile();
+            m_pFile = new QFile(m_sLocalFileUrl);
             opened = m_pFile->open(QIODevice::ReadWrite);
         }
+    } else {
+        // It could not be removed; it is at least not continued.
+        opened = m_pFile->open(QIODevice::ReadWrite | QIODevice::Truncate);
     }
     if (!opened) {
         delete m_pFile;
@@ -170,15 +272,18 @@ void FileDownloader::CloseLocalFile()
 void FileDownloader::Download(QNetworkRequest& request)
 {
     m_downloadTime.start();
-    QLOG_DEBUG().noquote().nospace() << QStringLiteral("FileDownloader::Download: ") + m_url.toString();
+    QLOG_DEBUG() << QStringLiteral("FileDownloader::Download: ") + m_url.toString();
     if (!m_pNetworkAccessManager) {
-        QLOG_ERROR().noquote().nospace()
-            << QStringLiteral("FileDownloader::Download: no network manager for ") + m_url.toString();
+        QLOG_ERROR() << QStringLiteral("FileDownloader::Download: no network manager for ") +
+                            m_url.toString();
         emit error(nullptr);
         return;
     }
     m_bCertificateChecked = false;
+    m_bStatusChecked = false;
+    m_bAnswerBegun = false;
     m_iReplyBodyBytes = 0;
+    m_iReplyBodyStart = 0;
     m_pReply = m_pNetworkAccessManager->get(request);
     m_pReply->setReadBufferSize(kReadBufferSize);
     connect(m_pReply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
@@ -213,10 +318,16 @@ void FileDownloader::PauseDownload()
         return;
     CancelTimeoutTimer();
     // Keep what arrived, but only what is known to belong at the file's end:
-    // an unverified resume answer, an error page or a body behind a refused
-    // certificate would corrupt the next attempt's resume.
-    if (m_pFile && IsReplyBodyAccepted() && !m_bRangeRequested)
-        WriteToFile(m_pReply->readAll());
+    // an unverified answer, an error page, a body behind a refused
+    // certificate or bytes past the expected size would corrupt the next
+    // attempt's resume.
+    if (m_pFile && m_bAnswerBegun && IsReplyBodyAccepted()) {
+        const QByteArray rest = m_pReply->readAll();
+        if (!ExceedsExpectedSize(rest.size())) {
+            WriteToFile(rest);
+            m_iReplyBodyBytes += rest.size();
+        }
+    }
     DropReply();
 }
 
@@ -224,8 +335,23 @@ void FileDownloader::ContinueDownload()
 {
     if (!m_pFile)
         return;
-    m_iResumeOffset = m_pFile->size();
-    m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_iResumeOffset) + '-');
+    // The answer is verified like a fresh resume, which reports the part in
+    // the file anew; what was reported before the pause is taken back.
+    TakeBackReportedProgress();
+    m_pFile->flush();
+    m_resumeValidator = ReadResumeValidator();
+    if (m_resumeValidator.isEmpty()) {
+        m_pFile->resize(0);
+        m_iResumeOffset = 0;
+        m_request.setRawHeader("Range", QByteArray());
+        m_request.setRawHeader("If-Range", QByteArray());
+        m_bRangeRequested = false;
+    } else {
+        m_iResumeOffset = m_pFile->size();
+        m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_iResumeOffset) + '-');
+        m_request.setRawHeader("If-Range", m_resumeValidator);
+        m_bRangeRequested = true;
+    }
     Download(m_request);
 }
 
@@ -269,7 +395,7 @@ bool FileDownloader::RetryDownload()
     if (m_bRetryInProgress)
         return true;
 
-    QLOG_DEBUG().noquote().nospace() << QStringLiteral("%1 retrying download!").arg(m_sLocalFileUrl);
+    QLOG_DEBUG() << QStringLiteral("%1 retrying download!").arg(m_sLocalFileUrl);
     m_bRetryInProgress = true;
     TakeBackReportedProgress();
     PauseDownload();
@@ -344,7 +470,7 @@ void FileDownloader::WriteToFile(QByteArray const& data)
 void FileDownloader::onReadyRead()
 {
     RestartTimeoutTimer();
-    if (!m_bCertificateChecked || !m_bIsEncrypted)
+    if (!(m_bIsEncrypted ? m_bCertificateChecked : m_bStatusChecked))
         CheckReplyStatus(m_pReply);
 
     if (m_bIsEncrypted && !m_bSslPeerCertificateOk) {
@@ -363,9 +489,8 @@ void FileDownloader::ConsumeReply()
 {
     if (!IsReplyBodyAccepted())
         return;
-    CheckAppendFile();
-    if (!m_pFile || !m_pReply)
-        return; // the answer could not continue the file; the attempt was replaced or ended
+    if (!BeginAnswer())
+        return; // the attempt was replaced or ended
 
     const qint64 available = m_pReply->bytesAvailable();
     if (available < 1)
@@ -373,6 +498,10 @@ void FileDownloader::ConsumeReply()
     // readAll() hands over the reply's buffered chunk without copying it
     // when it holds just one, which is the common case.
     const QByteArray data = m_pReply->readAll();
+    if (ExceedsExpectedSize(data.size())) {
+        FailTooLarge();
+        return;
+    }
     WriteToFile(data);
     const qint64 written = data.size();
     m_iReplyBodyBytes += written;
@@ -381,6 +510,75 @@ void FileDownloader::ConsumeReply()
         m_iSpeed = written * 1000 / elapsed;
     m_iWrittenSum += written;
     emit bytesWritten(written, m_iSpeed);
+}
+
+bool FileDownloader::BeginAnswer()
+{
+    if (m_bAnswerBegun)
+        return true;
+    m_bAnswerBegun = true;
+    if (AnnouncesTooMuch()) {
+        FailTooLarge();
+        return false;
+    }
+    QNetworkReply* reply = m_pReply;
+    CheckAppendFile();
+    if (!m_pFile || m_pReply != reply)
+        return false;
+    // Continued or started afresh, the file now ends where this body begins.
+    m_iReplyBodyStart = m_pFile->size();
+    // An answer that starts the file names what a later resume must match.
+    if (m_iReplyBodyStart == 0)
+        KeepResumeValidator(ValidatorOf(m_pReply));
+    return true;
+}
+
+bool FileDownloader::AnnouncesTooMuch() const
+{
+    if (m_iSizeToDownload <= 0 || !m_pReply || IsBodyEncoded(m_pReply))
+        return false;
+    bool hasLength = false;
+    const qint64 length = m_pReply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
+    if (HttpStatus(m_pReply) != 206)
+        return hasLength && length > m_iSizeToDownload;
+
+    // "bytes first-last/complete", where complete may be "*".
+    QByteArray range = m_pReply->rawHeader("Content-Range").trimmed();
+    if (range.startsWith("bytes "))
+        range = range.mid(6).trimmed();
+    const int slash = range.indexOf('/');
+    const QByteArray span = slash < 0 ? range : range.left(slash);
+    bool ok = false;
+    const qint64 complete = slash < 0 ? -1 : range.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (ok && complete > m_iSizeToDownload)
+        return true;
+    const int dash = span.indexOf('-');
+    const qint64 first = span.left(dash).trimmed().toLongLong(&ok);
+    if (!ok || dash < 0)
+        return false;
+    const qint64 last = span.mid(dash + 1).trimmed().toLongLong(&ok);
+    if (ok && last >= m_iSizeToDownload)
+        return true;
+    return hasLength && first + length > m_iSizeToDownload;
+}
+
+bool FileDownloader::ExceedsExpectedSize(qint64 more) const
+{
+    return m_iSizeToDownload > 0 && m_iReplyBodyStart + m_iReplyBodyBytes + more > m_iSizeToDownload;
+}
+
+void FileDownloader::FailTooLarge()
+{
+    // Not retried: the server would only send the same file again. Nothing
+    // of the file is kept, so a later start does not continue wrong bytes.
+    const QString message = QStringLiteral("%1 download failed due to more data than the expected %2 bytes")
+                                .arg(m_sLocalFileUrl)
+                                .arg(m_iSizeToDownload);
+    QLOG_ERROR() << message + QStringLiteral(" from ") + m_url.toString();
+    TakeBackReportedProgress();
+    DropReply();
+    DiscardLocalFile();
+    emit sslError(message);
 }
 
 void FileDownloader::HandleCertificateFailure()
@@ -392,7 +590,7 @@ void FileDownloader::HandleCertificateFailure()
 
 void FileDownloader::FailWithSslError(const QString& message)
 {
-    QLOG_ERROR().noquote().nospace() << message;
+    QLOG_ERROR() << message;
     EndAttempt();
     emit sslError(message);
 }
@@ -401,8 +599,7 @@ void FileDownloader::RestartFromScratch()
 {
     TakeBackReportedProgress();
     PauseDownload();
-    CloseLocalFile();
-    QFile::remove(m_sLocalFileUrl);
+    DiscardLocalFile();
     if (RetryDownload())
         return;
     FailWithSslError(QStringLiteral("%1 download failed due to internal error").arg(m_sLocalFileUrl));
@@ -421,8 +618,12 @@ void FileDownloader::CheckReplyStatus(QNetworkReply* pReply)
         return;
 
     if (!m_bIsEncrypted) {
-        QLOG_ERROR().noquote().nospace() << QStringLiteral("onReply: ") + m_url.toString() +
-                                                QStringLiteral(" StatusCode: ") + QString::number(status);
+        // Once per answer: per chunk it grew the log by thousands of lines.
+        if (m_bStatusChecked)
+            return;
+        m_bStatusChecked = true;
+        QLOG_ERROR() << QStringLiteral("onReply: ") + m_url.toString() + QStringLiteral(" StatusCode: ") +
+                            QString::number(status);
         return;
     }
 
@@ -437,19 +638,18 @@ void FileDownloader::CheckReplyStatus(QNetworkReply* pReply)
     const QString digest = Hex(certificate.digest(QCryptographicHash::Sha256));
     if (!m_acceptedDigests.isEmpty() && !m_acceptedDigests.contains(digest, Qt::CaseInsensitive)) {
         m_bSslPeerCertificateOk = false;
-        QLOG_ERROR().noquote().nospace()
-            << QStringLiteral("FileDownloader::onReply: SSL digest mismatch, is ") + digest +
-                   QStringLiteral(" but should be (") + m_acceptedDigests.join(QStringLiteral(", ")) +
-                   QStringLiteral(") for ") + m_url.toString();
+        QLOG_ERROR() << QStringLiteral("FileDownloader::onReply: SSL digest mismatch, is ") + digest +
+                            QStringLiteral(" but should be (") +
+                            m_acceptedDigests.join(QStringLiteral(", ")) + QStringLiteral(") for ") +
+                            m_url.toString();
     }
 
     if (!m_sExpectedOrganization.isEmpty()) {
         const QStringList organizations = certificate.subjectInfo(QSslCertificate::Organization);
         if (organizations.size() != 1 || organizations.first() != m_sExpectedOrganization) {
             m_bSslPeerCertificateOk = false;
-            QLOG_ERROR().noquote().nospace()
-                << QStringLiteral("FileDownloader::onReply: SSL Organization mismatch, ") + m_url.toString() +
-                       QStringLiteral(", ") + m_sLocalFileUrl;
+            QLOG_ERROR() << QStringLiteral("FileDownloader::onReply: SSL Organization mismatch, ") +
+                                m_url.toString() + QStringLiteral(", ") + m_sLocalFileUrl;
             LogCertificateChain(configuration);
         }
     }
@@ -478,8 +678,7 @@ void FileDownloader::CheckAppendFile()
     m_bRangeRequested = false;
 
     if (start == m_iResumeOffset) {
-        QLOG_INFO().noquote().nospace()
-            << QStringLiteral("Partial download supported for ") + m_url.toString();
+        QLOG_INFO() << QStringLiteral("Partial download supported for ") + m_url.toString();
         m_iProgressSum = m_iResumeOffset;
         m_iWrittenSum = m_iResumeOffset;
         emit progress(m_iResumeOffset, m_iResumeOffset, m_iSpeed);
@@ -490,26 +689,25 @@ void FileDownloader::CheckAppendFile()
     if (start != 0) {
         // The body neither continues the file nor begins it: nothing of it
         // can be placed, so start over from the first byte.
-        QLOG_WARN().noquote().nospace()
-            << QStringLiteral("Content-Range starts at %1 instead of %2, downloading full file, ")
-                       .arg(start)
-                       .arg(m_iResumeOffset) +
-                   m_url.toString();
+        QLOG_WARN() << QStringLiteral("Content-Range starts at %1 instead of %2, downloading full file, ")
+                               .arg(start)
+                               .arg(m_iResumeOffset) +
+                           m_url.toString();
         RestartFromScratch();
         return;
     }
 
-    QLOG_WARN().noquote().nospace()
-        << QStringLiteral("No Partial download supported, deleting old file and downloading full file, ") +
-               m_url.toString();
+    QLOG_WARN() << QStringLiteral(
+                       "No Partial download supported, deleting old file and downloading full file, ") +
+                       m_url.toString();
     CloseLocalFile();
     QFile::remove(m_sLocalFileUrl);
     m_pFile = new QFile(m_sLocalFileUrl);
     if (!m_pFile->open(QIODevice::ReadWrite)) {
         delete m_pFile;
         m_pFile = nullptr;
-        QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::Could not open local file: ") +
-                                                m_url.toString() + QStringLiteral(" >> ") + m_sLocalFileUrl;
+        QLOG_ERROR() << QStringLiteral("FileDownloader::Could not open local file: ") + m_url.toString() +
+                            QStringLiteral(" >> ") + m_sLocalFileUrl;
         QNetworkReply* reply = m_pReply;
         disconnect(reply, nullptr, this, nullptr);
         CancelTimeoutTimer();
@@ -546,19 +744,21 @@ void FileDownloader::onFinished()
     const int status = HttpStatus(m_pReply);
     if (status != 0 && status != 200 && status != 206 && !m_bRangeRejected &&
         m_pReply->error() == QNetworkReply::NoError) {
-        QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::onFinished: unexpected status ") +
-                                                QString::number(status) + QStringLiteral(" for ") +
-                                                m_url.toString();
+        QLOG_ERROR() << QStringLiteral("FileDownloader::onFinished: unexpected status ") +
+                            QString::number(status) + QStringLiteral(" for ") + m_url.toString();
         onError(QNetworkReply::ProtocolUnknownError);
         return;
     }
 
-    QLOG_DEBUG().noquote().nospace() << QStringLiteral("%1 finished download").arg(m_sLocalFileUrl);
+    QLOG_DEBUG() << QStringLiteral("%1 finished download").arg(m_sLocalFileUrl);
     if (IsReplyBodyAccepted()) {
-        CheckAppendFile();
-        if (!m_pFile || !m_pReply)
+        if (!BeginAnswer())
             return;
         const QByteArray rest = m_pReply->readAll();
+        if (ExceedsExpectedSize(rest.size())) {
+            FailTooLarge();
+            return;
+        }
         WriteToFile(rest);
         m_iReplyBodyBytes += rest.size();
         if (!rest.isEmpty()) {
@@ -574,13 +774,15 @@ void FileDownloader::onFinished()
 
     const qint64 actual = m_pFile->size();
     if (m_iSizeToDownload > 0 && m_iSizeToDownload != actual) {
-        QLOG_ERROR().noquote().nospace() << QStringLiteral("Wrong downloaded size of file ") +
-                                                m_sLocalFileUrl + QStringLiteral(", should be ") +
-                                                QString::number(m_iSizeToDownload) +
-                                                QStringLiteral(", but is ") + QString::number(actual);
+        QLOG_ERROR() << QStringLiteral("Wrong downloaded size of file ") + m_sLocalFileUrl +
+                            QStringLiteral(", should be ") + QString::number(m_iSizeToDownload) +
+                            QStringLiteral(", but is ") + QString::number(actual);
     }
 
     CloseLocalFile();
+    // Complete: nothing is left to resume.
+    QFile::remove(ResumeValidatorPath(m_sLocalFileUrl));
+    m_resumeValidator.clear();
     QNetworkReply* reply = m_pReply;
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
@@ -591,9 +793,7 @@ void FileDownloader::onFinished()
 
 bool FileDownloader::IsBodyCutShort() const
 {
-    // A decoded body has no fixed relation to the length on the wire.
-    const QByteArray encoding = m_pReply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity")
+    if (IsBodyEncoded(m_pReply))
         return false;
     const QVariant length = m_pReply->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() && m_iReplyBodyBytes < length.toLongLong();
@@ -603,17 +803,16 @@ void FileDownloader::HandleBodyCutShort()
 {
     // Qt can report a connection closed in the middle of a body as a normal
     // end; what arrived is kept and the next attempt resumes after it.
-    QLOG_WARN().noquote().nospace()
-        << QStringLiteral("%1 answer ended after %2 of %3 bytes")
-               .arg(m_url.toString())
-               .arg(m_iReplyBodyBytes)
-               .arg(m_pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    QLOG_WARN() << QStringLiteral("%1 answer ended after %2 of %3 bytes")
+                       .arg(m_url.toString())
+                       .arg(m_iReplyBodyBytes)
+                       .arg(m_pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     m_pFile->flush();
     if (RetryDownload())
         return;
     const QString message =
         QStringLiteral("%1 download failed due to incomplete answer").arg(m_url.toString());
-    QLOG_ERROR().noquote().nospace() << message;
+    QLOG_ERROR() << message;
     QNetworkReply* reply = m_pReply;
     disconnect(reply, nullptr, this, nullptr);
     emit error(reply);
@@ -653,15 +852,14 @@ void FileDownloader::CancelTimeoutTimer()
 
 void FileDownloader::onTimeout()
 {
-    QLOG_WARN().noquote().nospace() << QStringLiteral("%1 run into timeout").arg(m_url.toString());
+    QLOG_WARN() << QStringLiteral("%1 run into timeout").arg(m_url.toString());
     if (m_pNetworkManager)
         m_pNetworkManager->NotifyOfTimeout();
     LogHeaderList();
     if (RetryDownload())
         return;
 
-    QLOG_ERROR().noquote().nospace()
-        << QStringLiteral("%1 download failed due to timeout").arg(m_url.toString());
+    QLOG_ERROR() << QStringLiteral("%1 download failed due to timeout").arg(m_url.toString());
     QNetworkReply* reply = m_pReply;
     if (reply)
         disconnect(reply, nullptr, this, nullptr);
@@ -680,19 +878,18 @@ void FileDownloader::onError(QNetworkReply::NetworkError eError)
         RestartFromScratch();
         return;
     }
-    QLOG_DEBUG().noquote().nospace()
-        << QStringLiteral("FileDownloader::onError ") +
-               QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
-               QStringLiteral(" on file ") + m_url.toString();
+    QLOG_DEBUG() << QStringLiteral("FileDownloader::onError ") +
+                        QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
+                        QStringLiteral(" on file ") + m_url.toString();
     if (RetryDownload())
         return;
 
     QNetworkReply* reply = m_pReply;
     const QString errorString = reply ? reply->errorString() : QString();
-    QLOG_ERROR().noquote().nospace()
-        << QStringLiteral("FileDownloader::onError NetworkError ") + errorString + QStringLiteral("(") +
-               QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
-               QStringLiteral(") on file ") + m_url.toString();
+    QLOG_ERROR() << QStringLiteral("FileDownloader::onError NetworkError ") + errorString +
+                        QStringLiteral("(") +
+                        QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
+                        QStringLiteral(") on file ") + m_url.toString();
     LogHeaderList();
     // The reply's finished() must not report success after this failure.
     disconnect(this, &FileDownloader::downloaded, nullptr, nullptr);
@@ -712,7 +909,7 @@ void FileDownloader::onSslErrors(QList<QSslError> const& errors)
     QString text;
     for (const QSslError& sslError : errors)
         text += sslError.errorString() + QLatin1Char(' ');
-    QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::onSslErrors: SSL errors: ") + text;
+    QLOG_ERROR() << QStringLiteral("FileDownloader::onSslErrors: SSL errors: ") + text;
     EndAttempt();
     MessageBoxes::Message message;
     message.title = QStringLiteral("Error");
@@ -732,7 +929,7 @@ void FileDownloader::LogHeaderList()
     for (const QNetworkReply::RawHeaderPair& pair : pairs)
         headers += QString::fromLatin1(pair.first) + QStringLiteral(": ") + QString::fromLatin1(pair.second) +
                    QLatin1Char('\n');
-    QLOG_ERROR().noquote().nospace() << QStringLiteral("FileDownloader::LogHeaderList: ") + headers;
+    QLOG_ERROR() << QStringLiteral("FileDownloader::LogHeaderList: ") + headers;
 }
 
 void FileDownloader::LogCertificateChain(QSslConfiguration configuration)
@@ -744,10 +941,10 @@ void FileDownloader::LogCertificateChain(QSslConfiguration configuration)
 
 void FileDownloader::LogCertificateInfos(QSslCertificate certificate)
 {
-    QLOG_ERROR().noquote().nospace()
-        << QStringLiteral("LogCertificateInfos: CommonName: ") +
-               certificate.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")) +
-               QStringLiteral(" Organization ") +
-               certificate.subjectInfo(QSslCertificate::Organization).join(QStringLiteral(", ")) +
-               QStringLiteral(" Fingerprint: ") + Hex(certificate.digest(QCryptographicHash::Sha256));
+    QLOG_ERROR() << QStringLiteral("LogCertificateInfos: CommonName: ") +
+                        certificate.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")) +
+                        QStringLiteral(" Organization ") +
+                        certificate.subjectInfo(QSslCertificate::Organization).join(QStringLiteral(", ")) +
+                        QStringLiteral(" Fingerprint: ") +
+                        Hex(certificate.digest(QCryptographicHash::Sha256));
 }

@@ -27,6 +27,16 @@ class QTimer;
 // discarded attempt reported through progress/bytesWritten is taken back with
 // negative values. HTTPS downloads pin the server certificate by SHA-256
 // digest and organisation; TLS errors are never ignored.
+//
+// A partial file is only continued with the validator (strong ETag, else
+// Last-Modified) of the answer it came from, sent as If-Range: a file that
+// changed on the server then comes whole instead of being spliced onto old
+// bytes. The validator is kept in a side file beside the partial file (see
+// ResumeValidatorPath), so a downloader made later for the same local file
+// still resumes safely; without one the partial file is discarded.
+//
+// With an expected size set, an answer that announces or delivers more bytes
+// than that fails the download at once, and the local file is removed.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -36,6 +46,8 @@ public:
     ~FileDownloader() override;
 
     void SetSSLPeerCertificateValidation(QString organization, QStringList digests);
+    // The expected final size of the file (0 = unknown). More bytes than this
+    // end the download with sslError; fewer are only logged at the end.
     void SetSizeToDownload(qint64 size) { m_iSizeToDownload = size; }
 
     void Start();
@@ -58,6 +70,12 @@ public:
 
     static QString GetDownloadSpeedString(qint64 bytesPerSecond);
     static QString GetDownloadSizeString(qint64 bytes);
+
+    // The side file beside a partial `localFile` that names the URL and the
+    // validator of the answer its bytes came from: the URL on the first line,
+    // the If-Range value on the second. It exists only while a partial file
+    // does.
+    static QString ResumeValidatorPath(QString const& localFile);
 
     // Milliseconds without data after which an attempt counts as stalled.
     // Applies to every downloader; tests shorten it.
@@ -105,6 +123,23 @@ private:
     void HandleCertificateFailure();
     // Ends the attempt for good: logs `message` and reports it through sslError.
     void FailWithSslError(const QString& message);
+    // Once per reply, before its first byte goes into the file: verifies a
+    // resume, refuses an answer announcing more than the expected size, and
+    // keeps the validator of an answer that starts the file. False when the
+    // attempt was replaced or ended meanwhile.
+    bool BeginAnswer();
+    // The answer's headers announce a file larger than the expected size.
+    bool AnnouncesTooMuch() const;
+    // `more` further body bytes would take the file past the expected size.
+    bool ExceedsExpectedSize(qint64 more) const;
+    // Ends the download for good: more bytes than expected came or were
+    // announced. Nothing of the file is kept.
+    void FailTooLarge();
+    // The If-Range value kept for the local file; empty when there is none or
+    // it belongs to another URL.
+    QByteArray ReadResumeValidator() const;
+    void KeepResumeValidator(QByteArray const& validator);
+    void DiscardLocalFile();
     // The reply finished without error but delivered less than its
     // Content-Length announced.
     bool IsBodyCutShort() const;
@@ -137,11 +172,19 @@ private:
     bool m_bRetryInProgress = false;
     bool m_bStarted = false;
     qint64 m_iSizeToDownload = 0;
+    // The If-Range value sent with the current resume; empty when none.
+    QByteArray m_resumeValidator;
     bool m_bRangeRequested = false;
     bool m_bRangeRejected = false;
     // The peer certificate of the current reply has been checked; it cannot
     // change within one reply, so later chunks reuse the verdict.
     bool m_bCertificateChecked = false;
+    // The status of the current plain reply has been looked at (and logged).
+    bool m_bStatusChecked = false;
+    // BeginAnswer has run for the current reply.
+    bool m_bAnswerBegun = false;
     // Body bytes of the current reply moved into the file.
     qint64 m_iReplyBodyBytes = 0;
+    // Where in the file the current reply's body begins.
+    qint64 m_iReplyBodyStart = 0;
 };

@@ -1,13 +1,15 @@
 #include "NetworkManager.h"
 
+#include "FileDownloader.h"
 #include "app/log/QsLog.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 QAtomicInt NetworkManager::m_iNumTimeouts(0);
@@ -34,6 +36,16 @@ QString& cdnDiagnosticsHostNameOverride()
     return name;
 }
 
+// The enumerator as Qt's debug stream prints it: "QNetworkReply::ContentNotFoundError".
+QString ErrorName(QNetworkReply::NetworkError error)
+{
+    const QMetaEnum meta = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    const char* key = meta.valueToKey(error);
+    if (!key)
+        return QStringLiteral("QNetworkReply::NetworkError(%1)").arg(int(error));
+    return QStringLiteral("QNetworkReply::") + QLatin1String(key);
+}
+
 qint64 steadyClock()
 {
     static QElapsedTimer timer;
@@ -45,7 +57,10 @@ qint64 steadyClock()
 } // namespace
 
 NetworkManager::NetworkManager()
+    : m_pCDNInfoTimer(new QTimer(this))
 {
+    m_pCDNInfoTimer->setSingleShot(true);
+    connect(m_pCDNInfoTimer, &QTimer::timeout, this, &NetworkManager::OnCDNInfoTimeout);
     qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
     steadyClock();
@@ -188,40 +203,84 @@ void NetworkManager::RequestCDNInfo()
 
     QNetworkAccessManager* manager = GetSslNetworkManager();
     if (!manager) {
-        QLOG_ERROR().nospace() << "Error on CDN Info request: no network manager";
+        QLOG_ERROR() << QStringLiteral("Error on CDN Info request: no network manager");
         emit onCDNInfoFinished();
         return;
     }
     QNetworkRequest request{QUrl(CdnInfoUrl())};
     m_pCDNInfoReply = manager->get(request);
+    m_pCDNInfoRunning = m_pCDNInfoReply;
     m_pCDNInfoReply->setReadBufferSize(kCDNInfoReadBufferSize);
     connect(m_pCDNInfoReply, &QNetworkReply::finished, this, &NetworkManager::onFinishedCDNInfo);
     connect(m_pCDNInfoReply, &QNetworkReply::sslErrors, this, &NetworkManager::onSslErrors);
     connect(m_pCDNInfoReply, &QNetworkReply::errorOccurred, this, &NetworkManager::onError);
+    connect(m_pCDNInfoReply, &QNetworkReply::metaDataChanged, this, &NetworkManager::OnCDNInfoActivity);
+    connect(m_pCDNInfoReply, &QNetworkReply::readyRead, this, &NetworkManager::OnCDNInfoActivity);
+    // Armed from the request on: a server that never answers ends it too.
+    m_pCDNInfoTimer->start(FileDownloader::InactivityTimeout());
 }
 
 void NetworkManager::AbortCDNInfoRequest()
 {
-    if (!m_pCDNInfoReply)
-        return;
-    QNetworkReply* reply = m_pCDNInfoReply;
+    m_pCDNInfoTimer->stop();
+    QNetworkReply* reply = m_pCDNInfoRunning;
+    m_pCDNInfoRunning = nullptr;
     m_pCDNInfoReply = nullptr;
+    if (!reply)
+        return;
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     reply->deleteLater();
 }
 
+void NetworkManager::OnCDNInfoActivity()
+{
+    QNetworkReply* reply = m_pCDNInfoRunning;
+    if (!reply || sender() != reply)
+        return;
+    m_pCDNInfoTimer->start(FileDownloader::InactivityTimeout());
+    // The document is a few KiB; whatever is far larger is not it, and an
+    // endless body must not hold the request open.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (reply->bytesAvailable() > CDNInfoMaxBodySize ||
+        (length.isValid() && length.toLongLong() > CDNInfoMaxBodySize))
+        EndCDNInfoRequest(QStringLiteral("answer larger than %1 bytes").arg(CDNInfoMaxBodySize));
+}
+
+void NetworkManager::OnCDNInfoTimeout()
+{
+    EndCDNInfoRequest(QStringLiteral("no data for %1 ms").arg(FileDownloader::InactivityTimeout()));
+}
+
+void NetworkManager::EndCDNInfoRequest(QString const& reason)
+{
+    QNetworkReply* reply = m_pCDNInfoRunning;
+    if (!reply)
+        return;
+    QLOG_ERROR() << QStringLiteral("Error on CDN Info request: ") + reason;
+    // Aborting emits the reply's error and finished() at once (unless it has
+    // already failed, when finished() is already on its way), which end the
+    // request through the usual slots.
+    if (!reply->isFinished())
+        reply->abort();
+}
+
 void NetworkManager::onFinishedCDNInfo()
 {
-    // A reply forgotten after its error still finishes; its body is not the
-    // pending request's.
+    // A reply forgotten after its error still finishes and ends the request,
+    // but its body is not logged. A reply of an aborted request is no longer
+    // connected, so it cannot end the next one.
     const QObject* origin = sender();
+    if (origin && origin != m_pCDNInfoRunning)
+        return;
+    m_pCDNInfoTimer->stop();
+    m_pCDNInfoRunning = nullptr;
     if (m_pCDNInfoReply && (!origin || origin == m_pCDNInfoReply)) {
         const QByteArray body = m_pCDNInfoReply->readAll();
         // Latin-1 up to the first NUL byte.
         const QString text =
             QString::fromLatin1(body.constData(), static_cast<int>(qstrnlen(body.constData(), body.size())));
-        QLOG_WARN().noquote().nospace() << QStringLiteral("CDN Info: ") + text;
+        QLOG_WARN() << QStringLiteral("CDN Info: ") + text;
         m_pCDNInfoReply->deleteLater();
         m_pCDNInfoReply = nullptr;
     }
@@ -231,15 +290,13 @@ void NetworkManager::onFinishedCDNInfo()
 void NetworkManager::onSslErrors(QList<QSslError> const& errors)
 {
     Q_UNUSED(errors)
-    QLOG_ERROR().nospace() << "SSL Error on CDN Info request ";
+    QLOG_ERROR() << QStringLiteral("SSL Error on CDN Info request ");
     ForgetCDNInfoReplyAfterFailure();
 }
 
 void NetworkManager::onError(QNetworkReply::NetworkError error)
 {
-    QString name;
-    QDebug(&name).nospace() << error;
-    QLOG_ERROR().noquote().nospace() << QStringLiteral("Error on CDN Info request ") + name;
+    QLOG_ERROR() << QStringLiteral("Error on CDN Info request ") + ErrorName(error);
     ForgetCDNInfoReplyAfterFailure();
 }
 

@@ -4,12 +4,14 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QSslError>
 #include <QString>
 
 #include <functional>
 
 class QNetworkAccessManager;
+class QTimer;
 
 // Owner of the launcher's HTTP machinery: one pool of access managers for
 // https and one for plain http, handed out round-robin. Every reported
@@ -34,8 +36,12 @@ public:
     void OpenConnections(QString const& address);
     void Reset(bool onlySsl);
 
+    // The request always ends in onCDNInfoFinished(), also when the server
+    // stalls (after the downloads' inactivity time-out) or sends a body
+    // larger than CDNInfoMaxBodySize (it is aborted and counts as failed).
     void RequestCDNInfo();
     void AbortCDNInfoRequest();
+    static constexpr qint64 CDNInfoMaxBodySize = 262144;
 
     unsigned int GetNumSslManagersInUse() const { return m_iNumSslManagersInUse; }
     int GetNumSslManagers() const { return m_sslManagers.size(); }
@@ -73,6 +79,12 @@ public slots:
 private:
     qint64 Now() const;
     void ForgetCDNInfoReplyAfterFailure();
+    // Data or headers arrived: restarts the inactivity timer and ends a
+    // request whose body is, or is announced to be, too large.
+    void OnCDNInfoActivity();
+    void OnCDNInfoTimeout();
+    // Aborts the running request; its error and finished() report the end.
+    void EndCDNInfoRequest(QString const& reason);
     // Milliseconds since the last reported time-out; 0 before the first one.
     qint64 MsecsSinceLastTimeout() const;
 
@@ -82,6 +94,10 @@ private:
     mutable int m_iNonSslIndex = 0;
     qint64 m_iLastTimeoutTime = -1; // clock value of the last time-out; -1 before the first
     QNetworkReply* m_pCDNInfoReply = nullptr;
+    // The request's reply until its end has been reported: the pending reply,
+    // or one forgotten after its error whose finished() is still to come.
+    QPointer<QNetworkReply> m_pCDNInfoRunning;
+    QTimer* m_pCDNInfoTimer = nullptr;
     unsigned int m_iNumSslManagersInUse = 50;
     std::function<qint64()> m_clock;
 

@@ -44,9 +44,10 @@ bool FaultServer::StartEncrypted(const TestCertificate& certificate)
     return listen(QHostAddress::LocalHost, 0);
 }
 
-void FaultServer::SetFile(const QByteArray& path, const QByteArray& content, const QDateTime& lastModified)
+void FaultServer::SetFile(const QByteArray& path, const QByteArray& content, const QDateTime& lastModified,
+                          const QByteArray& etag)
 {
-    m_files.insert(path, File{content, lastModified});
+    m_files.insert(path, File{content, lastModified, etag});
 }
 
 QUrl FaultServer::Url(const QByteArray& path) const
@@ -122,14 +123,33 @@ void FaultServer::OnReadyRead(QTcpSocket* socket)
     }
 }
 
-namespace {
-
-QByteArray HttpDate(const QDateTime& time)
+QByteArray FaultServer::HttpDate(const QDateTime& time)
 {
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
 }
 
-} // namespace
+void FaultServer::FeedEndlessBody(QTcpSocket* socket)
+{
+    static const QByteArray chunk(65536, 'e');
+    // A limit, when one was given, closes the connection after that many bytes.
+    const QVariant limit = socket->property("endlessLimit");
+    qint64 sent = socket->property("endlessSent").toLongLong();
+    // Only as fast as the client takes it: counted are the bytes not yet
+    // encrypted and those not yet handed to the system.
+    const auto* sslSocket = qobject_cast<QSslSocket*>(socket);
+    const auto queued = [socket, sslSocket] {
+        return socket->bytesToWrite() + (sslSocket ? sslSocket->encryptedBytesToWrite() : 0);
+    };
+    while (socket->state() == QAbstractSocket::ConnectedState && queued() < 4 * chunk.size()) {
+        if (limit.isValid() && sent >= limit.toLongLong()) {
+            socket->disconnectFromHost();
+            break;
+        }
+        socket->write(chunk);
+        sent += chunk.size();
+    }
+    socket->setProperty("endlessSent", sent);
+}
 
 bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
 {
@@ -142,6 +162,20 @@ bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
     qint64 bodyStart = 0;   // file position of the body's first byte
     qint64 sendUpTo = -1;   // file position where sending stops (-1: all)
     bool closeAfter = true; // false: stall with the connection open
+
+    if (answer.fault == EndlessBody) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Connection: close\r\n\r\n";
+        socket->write(head);
+        if (answer.offset > 0)
+            socket->setProperty("endlessLimit", answer.offset);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { FeedEndlessBody(socket); });
+        if (auto* sslSocket = qobject_cast<QSslSocket*>(socket))
+            connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
+                    [this, socket] { FeedEndlessBody(socket); });
+        FeedEndlessBody(socket);
+        return false;
+    }
 
     if (answer.fault == Redirect) {
         status = "302 Found";
@@ -157,9 +191,20 @@ bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
         const QByteArray range = request.Header("Range");
         if (range.startsWith("bytes=") && range.endsWith('-'))
             requested = range.mid(6, range.size() - 7).toLongLong();
+        // If-Range: the range only if the file is still the one the client has.
+        const QByteArray ifRange = request.Header("If-Range");
+        if (!ifRange.isEmpty()) {
+            const bool strongEtag = !fileIt->etag.isEmpty() && !fileIt->etag.startsWith("W/");
+            const bool same = (strongEtag && ifRange == fileIt->etag) ||
+                              (fileIt->lastModified.isValid() && ifRange == HttpDate(fileIt->lastModified));
+            if (!same)
+                requested = -1;
+        }
 
         if (fileIt->lastModified.isValid())
             headers.append("Last-Modified: " + HttpDate(fileIt->lastModified));
+        if (!fileIt->etag.isEmpty())
+            headers.append("ETag: " + fileIt->etag);
 
         Fault fault = answer.fault;
         if (fault == Serve || fault == CutBody || fault == Stall) {

@@ -15,10 +15,12 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on loopback for what a real server will not do on
 // demand: ignore Range, announce a wrong Content-Range start, refuse a range,
-// cut the connection or stall in the middle of a body, or fail with 404.
-// Optionally encrypted with a given certificate. Every answer closes its
-// connection unless keep-alive is switched on. Each request is recorded; the answers to the next requests are
-// queued, and the default answer serves the file honouring Range.
+// cut the connection or stall in the middle of a body, fail with 404, or
+// send a body that never ends. Optionally encrypted with a given certificate.
+// Every answer closes its connection unless keep-alive is switched on. Each
+// request is recorded; the answers to the next requests are queued, and the
+// default answer serves the file honouring Range (and If-Range, against the
+// file's ETag or Last-Modified).
 class FaultServer : public QTcpServer
 {
     Q_OBJECT
@@ -32,7 +34,10 @@ public:
         CutBody,  // as Serve, but the connection closes when the body reaches file position `offset`
         Stall,    // as Serve up to file position `offset`, then silence (offset < 0: not even headers)
         NotFound, // 404 with a small HTML body
-        Redirect  // 302 to another path, no body
+        Redirect, // 302 to another path, no body
+        // 200 without a length whose body goes on as long as the client reads
+        // (offset > 0: the connection closes after that many bytes)
+        EndlessBody
     };
 
     struct Answer
@@ -59,8 +64,13 @@ public:
     bool Start();
     bool StartEncrypted(const TestCertificate& certificate);
 
+    // A file with a Last-Modified and an ETag header when given. A request
+    // with If-Range gets the whole file (200) unless the value equals the
+    // file's strong ETag or its Last-Modified, as a real server does.
     void SetFile(const QByteArray& path, const QByteArray& content,
-                 const QDateTime& lastModified = QDateTime());
+                 const QDateTime& lastModified = QDateTime(), const QByteArray& etag = QByteArray());
+    // The Last-Modified text the server sends for a time.
+    static QByteArray HttpDate(const QDateTime& time);
     void QueueAnswer(const Answer& answer) { m_queued.enqueue(answer); }
     void QueueAnswer(Fault fault, qint64 offset = 0) { QueueAnswer(Answer{fault, offset, false}); }
     void SetDefaultAnswer(const Answer& answer) { m_default = answer; }
@@ -83,11 +93,14 @@ private:
     {
         QByteArray content;
         QDateTime lastModified;
+        QByteArray etag;
     };
 
     void OnReadyRead(QTcpSocket* socket);
     // False when the connection is finished with (closed or stalled).
     bool Respond(QTcpSocket* socket, const Request& request);
+    // Keeps an EndlessBody answer flowing as the client reads it.
+    void FeedEndlessBody(QTcpSocket* socket);
 
     bool m_bEncrypted = false;
     bool m_bKeepAlive = false;

@@ -131,6 +131,16 @@ bool RunToEnd(FileDownloader& downloader, Outcome& outcome, int timeoutMs = 6000
     return outcome.Ends() > 0;
 }
 
+// A partial file as an earlier attempt leaves it: its bytes, and beside them
+// the URL and the validator of the answer they came from.
+bool PlacePartial(const QString& local, const QByteArray& content, const QUrl& url,
+                  const QByteArray& validator)
+{
+    return TestUtils::WriteFile(local, content) &&
+           TestUtils::WriteFile(FileDownloader::ResumeValidatorPath(local),
+                                url.toEncoded() + '\n' + validator + '\n');
+}
+
 QStringList RangesOf(const FaultServer& server)
 {
     QStringList ranges;
@@ -232,11 +242,11 @@ private slots:
         QFETCH(bool, https);
         QFETCH(int, localSize);
         const QString local = NewLocalPath();
-        if (localSize >= 0)
-            QVERIFY(TestUtils::WriteFile(local, m_small.left(localSize)));
-
         const QUrl url = https ? m_nginx.HttpsUrl(QStringLiteral("data/small.bin"))
                                : m_nginx.HttpUrl(QStringLiteral("data/small.bin"));
+        if (localSize >= 0)
+            QVERIFY(PlacePartial(local, m_small.left(localSize), url, FaultServer::HttpDate(m_mtime)));
+
         QByteArray ticket;
         FileDownloader downloader(&m_networkManager, ticket, url, local);
         // Pinned as the launcher does; the digest's case does not matter.
@@ -275,12 +285,18 @@ private slots:
             QCOMPARE(statusLines, 0);
             QVERIFY(!downloader.GetSessionTicket().isEmpty());
         } else {
-            // A plain download logs its status for every chunk.
-            QVERIFY(statusLines >= 1);
-            QCOMPARE(LogCollector::Count(QStringLiteral("ERROR")),
-                     LogCollector::Count(QStringLiteral("onReply: ") + url.toString() +
-                                         QStringLiteral(" StatusCode: ")));
+            // A plain download logs the status of its answer once, in the
+            // log's one shape: the message quoted, then a blank.
+            QCOMPARE(statusLines, 1);
+            const QStringList status = LogCollector::Matching(QStringLiteral("onReply: "));
+            QCOMPARE(status.size(), 1);
+            const int code = localSize > 0 && localSize < m_small.size() ? 206 : 200;
+            QVERIFY2(status.first().endsWith(
+                         QStringLiteral("\"onReply: %1 StatusCode: %2\" ").arg(url.toString()).arg(code)),
+                     qPrintable(status.first()));
         }
+        // Complete: nothing is left to resume.
+        QVERIFY(!QFile::exists(FileDownloader::ResumeValidatorPath(local)));
         downloader.Cleanup();
     }
 
@@ -330,14 +346,14 @@ private slots:
             << QStringList{QStringLiteral("bytes=1000-"), QString()} << QStringLiteral(" retrying download!");
         QTest::newRow("error page first")
             << false << QByteArray() << QList<A>{{FaultServer::NotFound, 0, false}}
-            << QStringList{QString(), QStringLiteral("bytes=0-")} << QStringLiteral(" retrying download!");
+            << QStringList{QString(), QString()} << QStringLiteral(" retrying download!");
         QTest::newRow("stall in the body")
             << false << QByteArray() << QList<A>{{FaultServer::Stall, size / 2, false}}
             << QStringList{QString(), QStringLiteral("bytes=%1-").arg(size / 2)}
             << QStringLiteral(" run into timeout");
         QTest::newRow("https stall before the headers")
             << true << QByteArray() << QList<A>{{FaultServer::Stall, -1, false}}
-            << QStringList{QString(), QStringLiteral("bytes=0-")} << QStringLiteral(" run into timeout");
+            << QStringList{QString(), QString()} << QStringLiteral(" run into timeout");
     }
     void serverFaults()
     {
@@ -348,7 +364,8 @@ private slots:
         QFETCH(QString, logText);
 
         FaultServer server;
-        server.SetFile("/f.bin", m_medium);
+        const QByteArray etag = "\"medium-1\"";
+        server.SetFile("/f.bin", m_medium, QDateTime(), etag);
         for (const FaultServer::Answer& answer : answers)
             server.QueueAnswer(answer);
         QVERIFY(https ? server.StartEncrypted(m_good) : server.Start());
@@ -358,7 +375,7 @@ private slots:
 
         const QString local = NewLocalPath();
         if (!localContent.isNull())
-            QVERIFY(TestUtils::WriteFile(local, localContent));
+            QVERIFY(PlacePartial(local, localContent, server.Url("/f.bin"), etag));
         const int timeoutsBefore = NetworkManager::GetNumTimeouts();
 
         QByteArray ticket;
@@ -381,10 +398,17 @@ private slots:
         } else {
             QCOMPARE(recorded, ranges);
         }
+        // Every resume is conditional on the file being the one the bytes came from.
+        for (const FaultServer::Request& request : server.Requests()) {
+            if (!request.Header("Range").isEmpty())
+                QCOMPARE(request.Header("If-Range"), etag);
+        }
         QCOMPARE(FileMd5(local), Md5(m_medium));
         QCOMPARE(outcome.WrittenSum(), qint64(m_medium.size()));
         QVERIFY(outcome.ReceivedSum() >= 0);
         QVERIFY2(LogCollector::Count(logText) >= 1, qPrintable(logText));
+        if (!https)
+            QVERIFY(LogCollector::Count(QStringLiteral("onReply: ")) <= server.Requests().size());
         QCOMPARE(NetworkManager::GetNumTimeouts() > timeoutsBefore, stalls);
         downloader.Cleanup();
     }
@@ -400,14 +424,16 @@ private slots:
         QVERIFY(source.resize(offset));
         QVERIFY(source.seek(offset));
         QCOMPARE(source.write(tail), qint64(tail.size()));
+        QVERIFY(source.flush());
+        QVERIFY(source.setFileTime(m_mtime, QFileDevice::FileModificationTime));
         source.close();
         const QString local = NewLocalPath();
-        QVERIFY(TestUtils::WriteFile(local, QByteArray()));
+        const QUrl url = m_nginx.HttpUrl(QStringLiteral("huge.bin"));
+        QVERIFY(PlacePartial(local, QByteArray(), url, FaultServer::HttpDate(m_mtime)));
         QFile localFile(local);
         QVERIFY(localFile.resize(offset));
 
         QByteArray ticket;
-        const QUrl url = m_nginx.HttpUrl(QStringLiteral("huge.bin"));
         FileDownloader downloader(&m_networkManager, ticket, url, local);
         downloader.SetSizeToDownload(offset + tail.size());
         Outcome outcome;
@@ -426,6 +452,208 @@ private slots:
         QCOMPARE(localFile.readAll(), tail);
         QCOMPARE(LogCollector::Count(QStringLiteral("Wrong downloaded size")), 0);
         downloader.Cleanup();
+    }
+
+    // With an expected size, an answer with more bytes fails at once (no
+    // retry would bring other bytes) and leaves nothing to resume; a known
+    // length fails it before any byte is written. Without a size, or once a
+    // too long partial file is dropped, downloads go on as before.
+    void sizeBound_data()
+    {
+        QTest::addColumn<QByteArray>("localContent"); // null: no local file
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("writesNothing");
+
+        const QByteArray head = RandomBytes(64 * 1024, 4).left(1000);
+        QTest::newRow("Content-Length above the size")
+            << QByteArray() << int(FaultServer::Serve) << qint64(1024) << true << true;
+        QTest::newRow("Content-Range above the size")
+            << head << int(FaultServer::Serve) << qint64(2048) << true << true;
+        // A body without a length is counted as it comes.
+        QTest::newRow("endless body")
+            << QByteArray() << int(FaultServer::EndlessBody) << qint64(1024 * 1024) << true << false;
+        QTest::newRow("no size set") << QByteArray() << int(FaultServer::Serve) << qint64(0) << false
+                                     << false;
+        QTest::newRow("local file longer than the size")
+            << RandomBytes(64 * 1024, 5) + "more" << int(FaultServer::Serve) << qint64(64 * 1024) << false
+            << false;
+    }
+    void sizeBound()
+    {
+        QFETCH(QByteArray, localContent);
+        QFETCH(int, fault);
+        QFETCH(qint64, expected);
+        QFETCH(bool, fails);
+        QFETCH(bool, writesNothing);
+
+        const QByteArray content = RandomBytes(64 * 1024, 4);
+        FaultServer server;
+        server.SetFile("/f.bin", content, m_mtime);
+        // An endless body is cut off after 64 MiB, so a downloader that does
+        // not stop fails the test instead of filling the disk.
+        server.SetDefaultAnswer({FaultServer::Fault(fault), 64 * 1024 * 1024, false});
+        QVERIFY(server.Start());
+        const QString local = NewLocalPath();
+        if (!localContent.isNull())
+            QVERIFY(PlacePartial(local, localContent, server.Url("/f.bin"), FaultServer::HttpDate(m_mtime)));
+
+        QByteArray ticket;
+        FileDownloader downloader(&m_networkManager, ticket, server.Url("/f.bin"), local);
+        downloader.SetSizeToDownload(expected);
+        Outcome outcome;
+        Observe(downloader, outcome);
+        QVERIFY(RunToEnd(downloader, outcome));
+
+        QCOMPARE(outcome.Ends(), 1);
+        QCOMPARE(server.Requests().size(), 1);
+        if (writesNothing)
+            QCOMPARE(outcome.written, QList<qint64>());
+        if (fails) {
+            QCOMPARE(outcome.sslErrors, 1);
+            const QString text =
+                QStringLiteral("%1 download failed due to more data than the expected %2 bytes")
+                    .arg(local)
+                    .arg(expected);
+            QCOMPARE(outcome.sslErrorText, text);
+            QCOMPARE(LogCollector::Count(text), 1);
+            // Whatever was reported is taken back, and nothing is left to resume.
+            QCOMPARE(outcome.WrittenSum(), qint64(0));
+            QVERIFY(!QFile::exists(local));
+            QVERIFY(!QFile::exists(FileDownloader::ResumeValidatorPath(local)));
+        } else {
+            QCOMPARE(outcome.downloaded, 1);
+            QCOMPARE(TestUtils::ReadFile(local), content);
+            QCOMPARE(outcome.WrittenSum(), qint64(content.size()));
+            QCOMPARE(server.Requests().first().Header("Range"), QByteArray());
+        }
+        downloader.Cleanup();
+    }
+
+    // A retry after a stall resumes only if the file on the server is still
+    // the one the partial bytes came from: If-Range carries the first
+    // answer's strong ETag, else its Last-Modified; without either the
+    // retry starts from the first byte.
+    void resumeOnlyTheSameFile_data()
+    {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<bool>("lastModified");
+        QTest::addColumn<bool>("changes");
+        QTest::addColumn<QString>("ifRange"); // "date": the first answer's Last-Modified
+
+        QTest::newRow("strong ETag, unchanged") << QByteArray("\"a1\"") << true << false << "\"a1\"";
+        QTest::newRow("strong ETag, changed") << QByteArray("\"a1\"") << true << true << "\"a1\"";
+        QTest::newRow("weak ETag, changed") << QByteArray("W/\"a1\"") << true << true << "date";
+        QTest::newRow("date only, changed") << QByteArray() << true << true << "date";
+        QTest::newRow("no validator") << QByteArray() << false << false << QString();
+    }
+    void resumeOnlyTheSameFile()
+    {
+        QFETCH(QByteArray, etag);
+        QFETCH(bool, lastModified);
+        QFETCH(bool, changes);
+        QFETCH(QString, ifRange);
+
+        // Same size, other bytes: what a splice would not notice.
+        const QByteArray first = RandomBytes(1024 * 1024, 6);
+        const QByteArray second = RandomBytes(1024 * 1024, 7);
+        const QDateTime firstTime = m_mtime;
+        const QDateTime secondTime = m_mtime.addSecs(60);
+        FaultServer server;
+        server.SetFile("/f.bin", first, lastModified ? firstTime : QDateTime(), etag);
+        server.QueueAnswer(FaultServer::Stall, first.size() / 3);
+        connect(&server, &FaultServer::requestReceived, &server, [&](int index) {
+            if (index == 1 && changes)
+                server.SetFile("/f.bin", second, secondTime, etag.isEmpty() ? etag : etag + "2");
+        });
+        QVERIFY(server.Start());
+        FileDownloader::SetInactivityTimeout(300);
+
+        const QString local = NewLocalPath();
+        QByteArray ticket;
+        FileDownloader downloader(&m_networkManager, ticket, server.Url("/f.bin"), local);
+        downloader.SetSizeToDownload(first.size());
+        Outcome outcome;
+        Observe(downloader, outcome);
+        QVERIFY(RunToEnd(downloader, outcome));
+
+        QCOMPARE(outcome.downloaded, 1);
+        QCOMPARE(server.Requests().size(), 2);
+        const FaultServer::Request& retry = server.Requests().at(1);
+        const QByteArray expectedIfRange =
+            ifRange == QLatin1String("date") ? FaultServer::HttpDate(firstTime) : ifRange.toLatin1();
+        QCOMPARE(retry.Header("If-Range"), expectedIfRange);
+        QCOMPARE(retry.Header("Range").isEmpty(), ifRange.isEmpty());
+        QCOMPARE(TestUtils::ReadFile(local), changes ? second : first);
+        QCOMPARE(outcome.WrittenSum(), qint64(first.size()));
+        QVERIFY(!QFile::exists(FileDownloader::ResumeValidatorPath(local)));
+        downloader.Cleanup();
+    }
+
+    // The validator outlives the downloader: a later one for the same local
+    // file (a Retry, a restart) resumes from a real nginx only while the
+    // file there is unchanged, and fetches it whole once it changed.
+    void resumeInALaterDownloader_data()
+    {
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("changed on the server") << true;
+    }
+    void resumeInALaterDownloader()
+    {
+        QFETCH(bool, changes);
+        const QByteArray first = RandomBytes(3 * 1024 * 1024, 8);
+        const QByteArray second = RandomBytes(3 * 1024 * 1024, 9);
+        const QString name = QStringLiteral("data/changing-%1.bin").arg(changes);
+        const QString source = m_www + QLatin1Char('/') + name;
+        const auto publish = [&](const QByteArray& content, const QDateTime& time) {
+            QVERIFY(TestUtils::WriteFile(source, content));
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        };
+        publish(first, m_mtime);
+        const QUrl url = m_nginx.HttpUrl(name);
+        const QString local = NewLocalPath();
+
+        // The first downloader stops after its first chunk.
+        QByteArray ticket;
+        {
+            FileDownloader downloader(&m_networkManager, ticket, url, local);
+            Outcome outcome;
+            Observe(downloader, outcome);
+            bool stopped = false;
+            connect(&downloader, &FileDownloader::bytesWritten, &downloader, [&](qint64 bytes, qint64) {
+                if (bytes > 0 && !stopped) {
+                    stopped = true;
+                    downloader.Cleanup();
+                }
+            });
+            downloader.Start();
+            QTRY_VERIFY(stopped);
+            QCOMPARE(outcome.Ends(), 0);
+        }
+        QVERIFY(QFile::exists(FileDownloader::ResumeValidatorPath(local)));
+        // A prefix of the first answer, whatever the chunk was.
+        QFile partial(local);
+        QVERIFY(partial.resize(1000));
+        if (changes)
+            publish(second, m_mtime.addSecs(3600));
+
+        FileDownloader later(&m_networkManager, ticket, url, local);
+        later.SetSizeToDownload(first.size());
+        Outcome outcome;
+        Observe(later, outcome);
+        QVERIFY(RunToEnd(later, outcome));
+        QCOMPARE(outcome.downloaded, 1);
+        QCOMPARE(FileMd5(local), Md5(changes ? second : first));
+        QCOMPARE(outcome.WrittenSum(), qint64(first.size()));
+        QCOMPARE(LogCollector::Count(QStringLiteral("Partial download supported for ") + url.toString()),
+                 changes ? 0 : 1);
+        QCOMPARE(LogCollector::Count(QStringLiteral("No Partial download supported")), changes ? 1 : 0);
+        QVERIFY(!QFile::exists(FileDownloader::ResumeValidatorPath(local)));
+        later.Cleanup();
     }
 
     // Certificate pinning: a refused certificate ends in sslError after the
@@ -560,13 +788,14 @@ private slots:
         QFETCH(QString, logText);
 
         FaultServer server;
-        server.SetFile("/f.bin", m_small);
+        server.SetFile("/f.bin", m_small, m_mtime);
         server.SetDefaultAnswer({FaultServer::Fault(fault), -1, false});
         QVERIFY(server.Start());
         FileDownloader::SetInactivityTimeout(100);
 
         const QString local = NewLocalPath();
-        QVERIFY(TestUtils::WriteFile(local, m_small.left(1000)));
+        QVERIFY(
+            PlacePartial(local, m_small.left(1000), server.Url("/f.bin"), FaultServer::HttpDate(m_mtime)));
         QByteArray ticket;
         FileDownloader downloader(&m_networkManager, ticket, server.Url("/f.bin"), local);
         Outcome outcome;

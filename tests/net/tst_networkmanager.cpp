@@ -1,6 +1,7 @@
 #include "FaultServer.h"
 #include "LogCollector.h"
 #include "TestCertificate.h"
+#include "net/FileDownloader.h"
 #include "net/NetworkManager.h"
 
 #include <QNetworkAccessManager>
@@ -60,6 +61,7 @@ private slots:
         LogCollector::Clear();
         m_now = 100000;
         NetworkManager::SetCdnInfoUrl(QString());
+        FileDownloader::SetInactivityTimeout(0); // the default
     }
 
     // Hand-outs walk the pool in order; each time-out reported within the
@@ -190,16 +192,17 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("fault");
         QTest::addColumn<QStringList>("expectedLines");
+        // Each message is one quoted text followed by a blank, as in every log line.
         QTest::newRow("document") << "trusted" << int(FaultServer::Serve)
                                   << QStringList{QStringLiteral("WARN "),
-                                                 QStringLiteral("CDN Info: {\"pop\":\"FRA\"}")};
+                                                 QStringLiteral("\"CDN Info: {\\\"pop\\\":\\\"FRA\\\"}\" ")};
         QTest::newRow("not found") << "trusted" << int(FaultServer::NotFound)
                                    << QStringList{QStringLiteral("ERROR"),
-                                                  QStringLiteral("Error on CDN Info request "
-                                                                 "QNetworkReply::ContentNotFoundError")};
+                                                  QStringLiteral("\"Error on CDN Info request "
+                                                                 "QNetworkReply::ContentNotFoundError\" ")};
         QTest::newRow("untrusted certificate")
             << "untrusted" << int(FaultServer::Serve)
-            << QStringList{QStringLiteral("ERROR"), QStringLiteral("SSL Error on CDN Info request ")};
+            << QStringList{QStringLiteral("ERROR"), QStringLiteral("\"SSL Error on CDN Info request \" ")};
     }
     void cdnInfo()
     {
@@ -232,6 +235,54 @@ private slots:
         manager.RequestCDNInfo();
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.count(), 2);
+    }
+
+    // Whatever the server does, the request ends, once: a stall after the
+    // inactivity time-out of the downloads, a body that is or is announced
+    // to be too large at once.
+    void cdnInfoAlwaysEnds_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("headers, then silence")
+            << int(FaultServer::Stall) << qint64(0) << QByteArray("{}") << "no data for 200 ms";
+        QTest::newRow("no answer at all")
+            << int(FaultServer::Stall) << qint64(-1) << QByteArray("{}") << "no data for 200 ms";
+        QTest::newRow("endless body") << int(FaultServer::EndlessBody) << qint64(0) << QByteArray("{}")
+                                      << "answer larger than 262144 bytes";
+        QTest::newRow("announced too large")
+            << int(FaultServer::Serve) << qint64(0) << QByteArray(NetworkManager::CDNInfoMaxBodySize + 1, ' ')
+            << "answer larger than 262144 bytes";
+    }
+    void cdnInfoAlwaysEnds()
+    {
+        QFETCH(int, fault);
+        QFETCH(qint64, offset);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, reason);
+
+        FaultServer cdn;
+        cdn.SetFile("/info/json", document);
+        cdn.QueueAnswer(FaultServer::Fault(fault), offset);
+        QVERIFY(cdn.StartEncrypted(m_trusted));
+        NetworkManager::SetCdnInfoUrl(cdn.Url("/info/json").toString());
+        FileDownloader::SetInactivityTimeout(200);
+
+        NetworkManager manager;
+        Setup(manager, 1, 1);
+        QSignalSpy finished(&manager, &NetworkManager::onCDNInfoFinished);
+        manager.RequestCDNInfo();
+        QVERIFY(finished.wait(10000));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(cdn.Requests().size(), 1);
+        QCOMPARE(LogCollector::Count(QStringLiteral("\"Error on CDN Info request: ") + reason +
+                                     QStringLiteral("\" ")),
+                 1);
+        QCOMPARE(LogCollector::Count(QStringLiteral("CDN Info: ")), 0);
     }
 
     // An aborted request reports nothing; the next one reports once.
