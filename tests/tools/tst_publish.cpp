@@ -1,13 +1,15 @@
 // The publisher's output read back with the launcher's own code: Version
-// names and paths, Zip, xdelta3 decoding with the launcher's arguments, and
-// the Patcher applying the archives.
+// names and paths, Zip, deltas installed by the FileUpdater, and the Patcher
+// applying the archives.
 
 #include "SampleGame.h"
+#include "SeededRandom.h"
 #include "SiteFixture.h"
 #include "SitePublisher.h"
 #include "TestUtils.h"
 #include "archive/Patcher.h"
 #include "archive/Zip.h"
+#include "fileupdater/FileUpdater.h"
 #include "update/Version.h"
 #include "util/Utils.h"
 
@@ -50,6 +52,30 @@ bool Publish(const QString& site, const QString& games, int deltasFrom = -1)
     return true;
 }
 
+// Installs a zipped delta over a copy of `oldFile` the way the launcher does
+// (its unzip, its xdelta3 arguments and window, its MD5 check); the error
+// text, empty when the copy now hashes to `newMd5`.
+QString InstallDelta(const QString& oldFile, const QString& deltaZip, const QString& newMd5,
+                     const QString& work)
+{
+    QDir(work).removeRecursively();
+    const QString installed =
+        Utils::AppendPath(work, QStringLiteral("game/") + QFileInfo(oldFile).fileName());
+    const QString download =
+        Utils::AppendPath(work, QStringLiteral("downloads/") + QFileInfo(deltaZip).fileName());
+    QDir().mkpath(QFileInfo(installed).absolutePath());
+    QDir().mkpath(QFileInfo(download).absolutePath());
+    if (!QFile::copy(oldFile, installed) || !QFile::copy(deltaZip, download))
+        return QStringLiteral("could not copy the inputs into ") + work;
+    FileUpdater updater;
+    updater.SetPatchToolPath(QStringLiteral(XDELTA3));
+    const QString error = updater.UpdateFile(newMd5, download, installed + QStringLiteral(".zip"), true);
+    if (!error.isEmpty())
+        return error;
+    const QString md5 = Utils::CalculateMd5(installed);
+    return md5 == newMd5 ? QString() : QStringLiteral("installed file hashes to ") + md5;
+}
+
 // A game folder holding only its version file and one data file.
 QString TinyGame(const QString& parent, const QString& version)
 {
@@ -70,6 +96,8 @@ class TestPublish : public QObject
     QTemporaryDir m_Dir;
     QString m_sGames;
     QString m_sSite;
+    QByteArray m_SavedPath;
+    QString m_sDecompressorLog;
 
     QString Work(const QString& name) const { return m_Dir.filePath(QStringLiteral("work/") + name); }
 
@@ -77,10 +105,35 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_Dir.isValid());
+        // xdelta3 hands inputs that look compressed to the decompressor of
+        // that name found on PATH. Stand-ins that record their run and fail
+        // go first on PATH for every publish and install here.
+        m_sDecompressorLog = m_Dir.filePath(QStringLiteral("decompressors.log"));
+        qputenv("TESSARY_TEST_DECOMPRESSOR_LOG", QFile::encodeName(m_sDecompressorLog));
+        const QString bin = m_Dir.filePath(QStringLiteral("bin"));
+        for (const QString& name : {QStringLiteral("gzip"), QStringLiteral("bzip2"), QStringLiteral("xz"),
+                                    QStringLiteral("lzma"), QStringLiteral("uncompress")}) {
+            const QString path = Utils::AppendPath(bin, name);
+            QVERIFY(TestUtils::WriteFile(
+                path, "#!/bin/sh\n"
+                      "printf '%s %s\\n' \"$0\" \"$*\" >> \"$TESSARY_TEST_DECOMPRESSOR_LOG\"\n"
+                      "exit 1\n"));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        m_SavedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + m_SavedPath);
+
         m_sGames = m_Dir.filePath(QStringLiteral("games"));
         m_sSite = m_Dir.filePath(QStringLiteral("site"));
         QVERIFY(SiteFixture::WriteSampleGames(m_sGames, Versions));
         QVERIFY(Publish(m_sSite, m_sGames));
+    }
+
+    void cleanupTestCase()
+    {
+        qputenv("PATH", m_SavedPath);
+        // No publish, delta check or install above may have run one.
+        QVERIFY2(!QFileInfo::exists(m_sDecompressorLog), TestUtils::ReadFile(m_sDecompressorLog).constData());
     }
 
     void sampleGameIsReproducibleAndChangesLikeARelease()
@@ -252,21 +305,9 @@ private slots:
             QCOMPARE(entry.value(QLatin1String("patchfilesize")).toLongLong(), size);
             QVERIFY(size < zipped.value(file + QStringLiteral(".zip")));
 
-            // Unzipped and applied as the launcher does it.
-            const QString work = Work(QStringLiteral("delta"));
-            QDir(work).removeRecursively();
-            QString error;
-            QVERIFY2(Zip(zip).ExtractAll(QDir(work), error, QStringLiteral("delta")), qPrintable(error));
-            const QString output = Utils::AppendPath(work, QStringLiteral("new"));
-            QProcess xdelta;
-            xdelta.start(QStringLiteral(XDELTA3),
-                         {QStringLiteral("-d"), QStringLiteral("-f"), QStringLiteral("-B"),
-                          QStringLiteral("268435456"), QStringLiteral("-s"),
-                          Utils::AppendPath(Utils::AppendPath(m_sGames, from), file),
-                          Utils::AppendPath(work, QStringLiteral("delta")), output});
-            QVERIFY(xdelta.waitForFinished(60000));
-            QCOMPARE(xdelta.exitCode(), 0);
-            QCOMPARE(Utils::CalculateMd5(output), newFiles.value(file));
+            const QString error = InstallDelta(Utils::AppendPath(Utils::AppendPath(m_sGames, from), file),
+                                               zip, newFiles.value(file), Work(QStringLiteral("delta")));
+            QVERIFY2(error.isEmpty(), qPrintable(file + QStringLiteral(": ") + error));
         }
         // A rewritten audio bank does not compress into a delta; it goes whole.
         int rewritten = 0;
@@ -278,6 +319,141 @@ private slots:
             }
         }
         QVERIFY(rewritten >= 1);
+    }
+
+    // Files that begin like gzip, bzip2 or xz data change between the sample
+    // versions; their deltas are made, checked and installed with the bytes
+    // as they are (the stand-in decompressors would fail every one of them).
+    void compressedFilesGetDeltasWithoutADecompressor()
+    {
+        const Version v1 = GameVersion(Versions[0]);
+        const Version v2 = GameVersion(Versions[1]);
+        const QMap<QString, QString> oldFiles =
+            SiteFixture::Digests(Utils::AppendPath(m_sGames, Versions[0]));
+        const QMap<QString, QString> newFiles =
+            SiteFixture::Digests(Utils::AppendPath(m_sGames, Versions[1]));
+        QMap<QString, QString> deltas;
+        for (const QXmlStreamAttributes& entry : SiteFixture::Elements(
+                 Utils::AppendPath(m_sSite, v1.GetPatchUrl(v2)), QStringLiteral("patchfile")))
+            deltas.insert(entry.value(QLatin1String("file")).toString(),
+                          entry.value(QLatin1String("patchfile")).toString());
+
+        const QList<QByteArray> signatures = {QByteArrayLiteral("\x1f\x8b"), QByteArrayLiteral("BZh"),
+                                              QByteArrayLiteral("\xfd"
+                                                                "7zXZ")};
+        for (const QByteArray& signature : signatures) {
+            QString file;
+            for (auto it = newFiles.constBegin(); it != newFiles.constEnd() && file.isEmpty(); ++it) {
+                const QString path = Utils::AppendPath(Utils::AppendPath(m_sGames, Versions[1]), it.key());
+                QFile content(path);
+                if (content.open(QIODevice::ReadOnly) && content.read(signature.size()) == signature)
+                    file = it.key();
+            }
+            QVERIFY2(!file.isEmpty(), signature.toHex().constData());
+            QVERIFY2(oldFiles.contains(file) && oldFiles.value(file) != newFiles.value(file),
+                     qPrintable(file));
+            QVERIFY2(deltas.contains(file), qPrintable(file));
+            const QString zip =
+                Utils::AppendPath(m_sSite, Utils::AppendPath(v1.GetPatchUrlPath(v2), deltas.value(file)) +
+                                               QStringLiteral(".zip"));
+            const QString error =
+                InstallDelta(Utils::AppendPath(Utils::AppendPath(m_sGames, Versions[0]), file), zip,
+                             newFiles.value(file), Work(QStringLiteral("compressed")));
+            QVERIFY2(error.isEmpty(), qPrintable(file + QStringLiteral(": ") + error));
+        }
+        QVERIFY2(!QFileInfo::exists(m_sDecompressorLog), TestUtils::ReadFile(m_sDecompressorLog).constData());
+    }
+
+    // A delta that does not decode the way the launcher runs xdelta3 is left
+    // out and its file is served whole; the publish itself succeeds.
+    void deltaFailingItsCheckIsServedWhole_data()
+    {
+        QTest::addColumn<QString>("decoder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("decodes") << "real"
+                                 << "";
+        QTest::newRow("decoder fails") << "fail"
+                                       << "broken decoder";
+        QTest::newRow("decoder writes other bytes") << "wrong"
+                                                    << "other bytes than the new file";
+    }
+    void deltaFailingItsCheckIsServedWhole()
+    {
+        QFETCH(QString, decoder);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        // Encodes with the real tool; decodes as the row says.
+        const QString tool = dir.filePath(QStringLiteral("xdelta3"));
+        QVERIFY(TestUtils::WriteFile(tool, "#!/bin/sh\n"
+                                           "for arg in \"$@\"; do\n"
+                                           "    [ \"$arg\" = -d ] || continue\n"
+                                           "    for output in \"$@\"; do :; done\n"
+                                           "    case \"$TESSARY_TEST_DECODER\" in\n"
+                                           "    fail) echo 'broken decoder' >&2; exit 3 ;;\n"
+                                           "    wrong) printf 'x' > \"$output\"; exit 0 ;;\n"
+                                           "    esac\n"
+                                           "done\n"
+                                           "exec \"$TESSARY_TEST_XDELTA3\" \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("TESSARY_TEST_XDELTA3", XDELTA3);
+        qputenv("TESSARY_TEST_DECODER", decoder.toUtf8());
+        auto restore = qScopeGuard([] {
+            qunsetenv("TESSARY_TEST_XDELTA3");
+            qunsetenv("TESSARY_TEST_DECODER");
+        });
+
+        // 256 KiB that do not compress, then a few bytes changed: a delta pays off.
+        const QString data = QStringLiteral("Tessary-Online.app/Contents/data.bin");
+        QByteArray bytes(256 * 1024, Qt::Uninitialized);
+        SeededRandom random(7);
+        for (char& byte : bytes)
+            byte = char(random.Next() >> 56);
+        const QString site = dir.filePath(QStringLiteral("site"));
+        SitePublisher publisher;
+        publisher.SetDeltaTool(tool);
+        QString error;
+        for (const QString& version : {QStringLiteral("1.0.0.1"), QStringLiteral("1.0.0.2")}) {
+            const QString game = dir.filePath(version);
+            QVERIFY(TestUtils::WriteFile(Utils::AppendPath(game, VersionFile),
+                                         GameVersion(version).toString(true).toUtf8()));
+            QVERIFY(TestUtils::WriteFile(Utils::AppendPath(game, data), bytes));
+            QVERIFY2(publisher.PublishGame(site, version, game, -1, error), qPrintable(error));
+            bytes.replace(1000, 8, "modified");
+        }
+
+        const QList<QXmlStreamAttributes> entries = SiteFixture::Elements(
+            Utils::AppendPath(
+                site,
+                GameVersion(QStringLiteral("1.0.0.1")).GetPatchUrl(GameVersion(QStringLiteral("1.0.0.2")))),
+            QStringLiteral("patchfile"));
+        QStringList withDelta;
+        for (const QXmlStreamAttributes& entry : entries)
+            withDelta.append(entry.value(QLatin1String("file")).toString());
+        QCOMPARE(publisher.GetSummary().patches.size(), 1);
+        QStringList refused;
+        for (const QPair<QString, QString>& entry : publisher.GetSummary().patches[0].refusedDeltas) {
+            refused.append(entry.first);
+            QVERIFY2(entry.second.contains(reason), qPrintable(entry.second));
+        }
+        if (reason.isEmpty()) {
+            QCOMPARE(withDelta, QStringList{data});
+            QCOMPARE(refused, QStringList());
+        } else {
+            QCOMPARE(withDelta, QStringList());
+            QVERIFY(refused.contains(data));
+            QVERIFY2(publisher.SummaryText().contains(QStringLiteral("no delta for ") + data),
+                     qPrintable(publisher.SummaryText()));
+            // The folder patcher's instructions take the file from the archive.
+            const QString archive =
+                Utils::AppendPath(site, GameVersion(QStringLiteral("1.0.0.1"))
+                                                .toPatchString(GameVersion(QStringLiteral("1.0.0.2")), true) +
+                                            QStringLiteral(".zip"));
+            QVERIFY(Zip(archive).ExtractAll(QDir(dir.filePath(QStringLiteral("patch"))), error, QString()));
+            QCOMPARE(SiteFixture::Elements(dir.filePath(QStringLiteral("patch/manifest.xml")),
+                                           QStringLiteral("patchfile"))
+                         .size(),
+                     0);
+        }
     }
 
     void archivesRebuildTheNewVersion_data()

@@ -2,6 +2,7 @@
 
 #include "ZipWriter.h"
 #include "archive/Zip.h"
+#include "fileupdater/FileUpdater.h"
 #include "util/Utils.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #ifndef TESSARY_XDELTA3
@@ -354,6 +356,13 @@ QStringList ParentFolders(const QStringList& paths)
 
 // ---------------------------------------------------------------- deltas
 
+// The smaller of the source windows the launcher may decode with: a delta
+// that decodes with it decodes on every player's machine.
+qint64 LauncherSourceWindow()
+{
+    return qMin(FileUpdater::SourceWindow(0), FileUpdater::SourceWindow(std::numeric_limits<qint64>::max()));
+}
+
 bool RunTool(const QString& program, const QStringList& arguments, QString& error)
 {
     QProcess process;
@@ -384,6 +393,7 @@ struct DeltaJob
     QString sDeltaZip; // in the staging patch folder
     qint64 iDeltaZipSize = 0;
     bool bAccepted = false;
+    QString sRefused; // why the delta failed its check decode
     QString sError;
 };
 
@@ -706,7 +716,10 @@ bool SitePublisher::PublishGame(const QString& siteArgument, const QString& vers
             }
             // No file names in the delta (-A), no external decompression of
             // the inputs (-D), so the same files always give the same delta.
-            const QString window = QString::number(qBound(64 * MiB, target->old.iSize, 256 * MiB));
+            // The window never exceeds the one the launcher decodes with.
+            const qint64 decodeWindow = LauncherSourceWindow();
+            const QString window =
+                QString::number(qBound(qMin(64 * MiB, decodeWindow), target->old.iSize, decodeWindow));
             target->sDelta = Utils::AppendPath(target->sWork, QStringLiteral("delta"));
             if (!RunTool(tool,
                          {QStringLiteral("-e"), QStringLiteral("-f"), QStringLiteral("-D"),
@@ -714,18 +727,22 @@ bool SitePublisher::PublishGame(const QString& siteArgument, const QString& vers
                           file->sSource, target->sDelta},
                          error))
                 return;
-            // A delta is published only once it is known to decode.
+            // A delta is published only once it decodes to the new file the
+            // way the launcher will run it; one that does not is dropped and
+            // the file is served whole.
             const QString check = Utils::AppendPath(target->sWork, QStringLiteral("check"));
-            if (!RunTool(tool,
-                         {QStringLiteral("-d"), QStringLiteral("-f"), QStringLiteral("-B"), window,
-                          QStringLiteral("-s"), old, target->sDelta, check},
-                         error))
-                return;
-            if (Utils::CalculateMd5(check) != file->sMd5) {
-                error = QStringLiteral("the delta for %1 does not decode to the new file").arg(file->sPath);
+            QString checkError;
+            if (!RunTool(tool, FileUpdater::PatchToolArguments(decodeWindow, old, target->sDelta, check),
+                         checkError))
+                target->sRefused = checkError;
+            else if (Utils::CalculateMd5(check) != file->sMd5)
+                target->sRefused = QStringLiteral("it decodes to other bytes than the new file");
+            QFile::remove(check);
+            if (!target->sRefused.isEmpty()) {
+                QFile::remove(old);
+                QFile::remove(target->sDelta);
                 return;
             }
-            QFile::remove(check);
             QFile::remove(old);
             QDir().mkpath(QFileInfo(target->sDeltaZip).absolutePath());
             if (!ZipWriter::WriteSingle(target->sDeltaZip, target->sDelta,
@@ -806,6 +823,10 @@ bool SitePublisher::PublishGame(const QString& siteArgument, const QString& vers
         PatchSummary summary;
         summary.from = patch.from;
         summary.iChangedFiles = deltasOfPatch.value(p).size();
+        for (const DeltaJob* job : deltasOfPatch.value(p)) {
+            if (!job->sRefused.isEmpty())
+                summary.refusedDeltas.append({files.at(job->iFile).sPath, job->sRefused});
+        }
 
         // The patch manifest the launcher reads: one entry per delta.
         QByteArray patchManifest;
@@ -1048,6 +1069,9 @@ QString SitePublisher::SummaryText() const
                     .arg(Megabytes(patch.iZippedDeltaBytes), Megabytes(patch.iZippedFileBytes),
                          Megabytes(patch.iZippedFileBytes - patch.iZippedDeltaBytes),
                          Megabytes(patch.iArchiveBytes));
+        for (const QPair<QString, QString>& refused : patch.refusedDeltas)
+            text += QStringLiteral("\n    no delta for %1, it goes whole: its check decode failed: %2")
+                        .arg(refused.first, refused.second);
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #include "update/Version.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,9 @@ public:
         qint64 iZippedFileBytes = 0;  // zipped sizes of the files that got a delta
         qint64 iZippedDeltaBytes = 0; // zipped sizes of their deltas
         qint64 iArchiveBytes = 0;
+        // Files whose delta failed the check decode, with the reason; they
+        // are served whole.
+        QList<QPair<QString, QString>> refusedDeltas;
     };
 
     struct Summary

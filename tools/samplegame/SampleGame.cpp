@@ -9,6 +9,8 @@
 #include <QList>
 #include <QMap>
 
+#include <zlib.h>
+
 const char* const SampleGame::ArgumentsFileVariable = "TESSARY_SAMPLEGAME_ARGS";
 
 namespace {
@@ -45,6 +47,12 @@ struct Recipe
     quint64 iAppendSeed = 0;
     QByteArray literal;
     bool bExecutable = false;
+    // Written over the first bytes once the content is made: the signature
+    // of a compressed format, so that tools which sniff it take the file
+    // for one.
+    QByteArray magic;
+    // The content as a gzip stream instead of plain.
+    bool bGzip = false;
 };
 
 using Game = QMap<QString, Recipe>;
@@ -73,11 +81,29 @@ void Fill(Kind kind, quint64 seed, qint64 blockIndex, char* out, qint64 length)
     }
 }
 
+// A gzip stream of `data`: zlib's gzip wrapper writes a header without name
+// or time, so the same data always gives the same bytes.
+bool Gzipped(const QByteArray& data, QByteArray& out)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out.resize(int(deflateBound(&stream, uLong(data.size()))));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool ok = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return ok;
+}
+
 bool WriteRecipe(const QString& path, const Recipe& recipe, QString& error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
         error = QStringLiteral("could not write %1").arg(path);
         return false;
     }
@@ -101,6 +127,13 @@ bool WriteRecipe(const QString& path, const Recipe& recipe, QString& error)
             QByteArray bytes(int(recipe.iAppend), Qt::Uninitialized);
             Fill(recipe.kind, recipe.iAppendSeed, 0, bytes.data(), recipe.iAppend);
             ok = ok && file.seek(file.size()) && file.write(bytes) == bytes.size();
+        }
+        if (!recipe.magic.isEmpty())
+            ok = ok && file.seek(0) && file.write(recipe.magic) == recipe.magic.size();
+        if (ok && recipe.bGzip) {
+            QByteArray packed;
+            ok = file.flush() && file.seek(0) && Gzipped(file.readAll(), packed) && file.resize(0) &&
+                 file.seek(0) && file.write(packed) == packed.size();
         }
     }
     if (!ok || !file.flush()) {
@@ -194,6 +227,19 @@ Game Recipes(int step, const SampleGame::Options& options)
         game[Data + QStringLiteral("StreamingAssets/Localization/%1.json").arg(QLatin1String(language))] =
             Generated(Kind::Text, random.Between(2 * KiB, 12 * KiB), random.Next());
     game[Data + QStringLiteral("Managed/empty.txt")] = Literal(QByteArray());
+    // Compressed files, which xdelta3 would otherwise hand to outside
+    // decompressors: a real gzip stream, and files that only begin like
+    // bzip2 and xz (the signature is all that xdelta3 looks at).
+    Recipe gzip = Generated(Kind::Text, large ? 2 * MiB : 256 * KiB, random.Next());
+    gzip.bGzip = true;
+    game[Data + QStringLiteral("StreamingAssets/changelog.txt.gz")] = gzip;
+    Recipe bzip2 = Generated(Kind::Binary, large ? 2 * MiB : 192 * KiB, random.Next());
+    bzip2.magic = QByteArrayLiteral("BZh9");
+    game[Data + QStringLiteral("StreamingAssets/terrain.bundle.bz2")] = bzip2;
+    Recipe xz = Generated(Kind::Binary, large ? 2 * MiB : 192 * KiB, random.Next());
+    xz.magic = QByteArrayLiteral("\xFD"
+                                 "7zXZ\0");
+    game[Data + QStringLiteral("StreamingAssets/interface.bundle.xz")] = xz;
 
     // Each release after the first changes the game a little.
     const QStringList bigFiles = {Data + QStringLiteral("sharedassets0.assets"),
@@ -231,6 +277,17 @@ Game Recipes(int step, const SampleGame::Options& options)
                 game[plugin + QStringLiteral("-r%1.dll").arg(s)] = recipe;
                 break;
             }
+        }
+        // The compressed files change too: the log grows at its end, the
+        // bundles get small edits.
+        game[Data + QStringLiteral("StreamingAssets/changelog.txt.gz")].iAppend +=
+            change.Between(1 * KiB, 8 * KiB);
+        game[Data + QStringLiteral("StreamingAssets/changelog.txt.gz")].iAppendSeed = change.Next();
+        for (const QString& name :
+             {QStringLiteral("terrain.bundle.bz2"), QStringLiteral("interface.bundle.xz")}) {
+            Recipe& recipe = game[Data + QStringLiteral("StreamingAssets/") + name];
+            recipe.edits.append(
+                {change.Between(0, recipe.iSize - 4 * KiB), change.Between(64, 2 * KiB), change.Next()});
         }
     }
     return game;

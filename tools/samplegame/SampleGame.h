@@ -5,10 +5,11 @@
 
 // Writes version folders of a fake game bundle for tests, benchmarks and the
 // demo: Tessary-Online.app with its version file, an executable that records
-// how it was started, and data files of mixed sizes. The same seed always
-// gives the same bytes. Each later step changes the game the way real
-// releases do: small edits inside the large files (so that deltas pay off),
-// some files rewritten, one added, one removed and one renamed.
+// how it was started, and data files of mixed sizes, among them files that
+// begin like gzip, bzip2 and xz data. The same seed always gives the same
+// bytes. Each later step changes the game the way real releases do: small
+// edits inside the large files (so that deltas pay off), some files
+// rewritten, one added, one removed and one renamed.
 class SampleGame
 {
 public:
