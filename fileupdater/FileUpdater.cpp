@@ -110,11 +110,16 @@ bool CopyVerified(QString const& source, QString const& target, QString const& m
 }
 
 // Whatever a killed run left beside an installed file: a half-decoded delta
-// output or a half-written new version.
-void RemoveLeftovers(QString const& target)
+// output or a half-written new version (a file or a link; one unlink each,
+// as this runs for every file of every check). A name the table lists as a
+// file of its own stays.
+void RemoveLeftovers(QString const& target, QSet<QString> const& listed)
 {
-    RemoveEntry(target + PatchedSuffix);
-    RemoveEntry(Utils::NewFileBeside(target));
+    for (const QString& leftover :
+         QStringList{QString(target + PatchedSuffix), Utils::NewFileBeside(target)}) {
+        if (!listed.contains(leftover))
+            QFile::remove(leftover);
+    }
 }
 
 } // namespace
@@ -461,6 +466,10 @@ void FileUpdater::StartCheck(bool fullCheck)
     m_bCheckRunning = true;
     m_bAbort = false;
     m_bFullCheck = fullCheck;
+    // Read by the check jobs; not changed while they run.
+    m_ListedPaths.clear();
+    for (const FileInfo& file : qAsConst(m_AllFiles))
+        m_ListedPaths.insert(InstalledPath(file.m_sLocalFileUrl));
 
     const int chunkSize = CheckChunkSize(m_AllFiles.size(), QThread::idealThreadCount());
     {
@@ -481,7 +490,7 @@ FileUpdater::UpdateInfoSizes FileUpdater::CheckFilesNeedsUpdate(QList<FileInfo> 
     QList<FileInfo> needed;
     for (FileInfo& file : files) {
         const QString localPath = InstalledPath(file.m_sLocalFileUrl);
-        RemoveLeftovers(localPath);
+        RemoveLeftovers(localPath, m_ListedPaths);
         file.eFileUpdateState = FileNeedsUpdate(localPath, file.m_sLatestMd5Hash, file.m_sOldMd5Hash,
                                                 !file.m_sRemotePatchFileUrl.isEmpty(), file.m_iLatestFileSize,
                                                 file.eFileUpdateReason);
@@ -827,7 +836,8 @@ QString FileUpdater::UpdateFile(QString const& latestMd5, QString const& downloa
         }
     } else {
         const QString deltaPath = InstalledPath(downloadPath);
-        ok = UnzipFile(downloadPath, deltaPath, error, QString(), -1, DeltaSizeLimit(latestSize));
+        ok = UnzipFile(downloadPath, deltaPath, error, QString(), -1,
+                       latestSize < 0 ? -1 : DeltaSizeLimit(latestSize));
         if (!ok) {
             QLOG_ERROR() << QStringLiteral("%1 : Unzip FAILED").arg(downloadPath);
             if (!IsAborted())

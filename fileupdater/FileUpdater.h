@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -257,6 +258,8 @@ private:
     int m_iPatchToolTimeBudget = DefaultPatchToolTimeBudget;
 
     QString m_sGameFolder;
+    // The installed paths of all files, for the check jobs.
+    QSet<QString> m_ListedPaths;
     std::unique_ptr<QLockFile> m_pLock;
     // A check was started and neither completed nor was discarded: its update
     // list is partial and must not be installed.

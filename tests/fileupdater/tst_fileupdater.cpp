@@ -923,6 +923,10 @@ void tst_FileUpdater::lockOfAKilledLauncherIsTakenOver()
     QProcess other;
     other.start(QStringLiteral(FILEUPDATER_CHILD), {QStringLiteral("lock"), FileUpdater::LockFilePath(game)});
     QVERIFY(other.waitForStarted());
+    auto stop = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished(5000);
+    });
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT(
         (said += other.readAll()).contains("locked") || other.state() != QProcess::Running, 10000);
