@@ -646,7 +646,8 @@ void tst_FileUpdater::patchAppliesDeltaAndReportsProgress()
     const double ratio = double(Sum(patched)) / newContent.size();
     QVERIFY2(ratio > 0.93 && ratio < 0.97, qPrintable(QString::number(ratio)));
     QCOMPARE(LogCollector::Count(QStringLiteral(" -v -d -D -f -B ")), 1);
-    QCOMPARE(LogCollector::Count(QStringLiteral("FileUpdater::PatchFile: Succesful patched file ") + target),
+    QCOMPARE(LogCollector::Count(QStringLiteral("\"FileUpdater::PatchFile: Succesful patched file ") +
+                                 target + QStringLiteral(" -> ") + target + QStringLiteral(".newpatched\" ")),
              1);
 }
 
@@ -702,7 +703,8 @@ void tst_FileUpdater::failedPatchLeavesNothingBehind()
     QVERIFY(!QFile::exists(target + QStringLiteral(".newpatched")));
     QVERIFY(!QFile::exists(download));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("downloads/file.bin.xdelta3"))));
-    QCOMPARE(LogCollector::Count(download + QStringLiteral(" : UpdateFile FAILED")), 1);
+    // Each message is one quoted text followed by a blank.
+    QCOMPARE(LogCollector::Count(QLatin1Char('"') + download + QStringLiteral(" : UpdateFile FAILED\" ")), 1);
 }
 
 void tst_FileUpdater::patchToolOverItsBudgetIsStopped()
