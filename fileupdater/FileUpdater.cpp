@@ -456,13 +456,13 @@ void FileUpdater::StartCheck(bool fullCheck)
         m_UpdateList.clear();
         m_iStartedUpdates = 0;
     }
+    // Until the check completes, its update list is not one to install.
+    m_bCheckIncomplete = true;
     QString lockError;
     if (!AcquireLock(lockError)) {
-        m_bCheckIncomplete = true;
         FailToStart(lockError);
         return;
     }
-    m_bCheckIncomplete = true;
     m_bCheckRunning = true;
     m_bAbort = false;
     m_bFullCheck = fullCheck;
