@@ -4,6 +4,7 @@
 #include "archive/Zip.h"
 #include "net/FileDownloader.h"
 #include "net/NetworkManager.h"
+#include "platform/ChildProcess.h"
 #include "util/Md5Hash.h"
 #include "util/Utils.h"
 
@@ -13,8 +14,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QRegExp>
 #include <QThread>
 #include <QUrl>
@@ -32,6 +33,8 @@ constexpr int Md5BlockSize = 32768;
 constexpr qint64 Md5ReportSize = 1048576;
 constexpr int MaxDownloadPathLength = 250;
 constexpr int PollMilliseconds = 5;
+// Room for the delta format's own data beside the bytes it produces.
+constexpr qint64 DeltaOverhead = 1048576;
 
 // The bundle's version file is unpacked beside its final place; the update
 // driver moves it over the old one once every other file is in place.
@@ -46,6 +49,77 @@ bool IsInsideFolder(QString const& folder, QString const& path)
 {
     const QString root = QDir::cleanPath(folder);
     return QDir::cleanPath(path).startsWith(root + QLatin1Char('/'));
+}
+
+// Removes a file or link at `path`, never what a link points to; false when
+// something stays there.
+bool RemoveEntry(QString const& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return QFile::remove(path);
+}
+
+// Copies `source` to a new file beside `target`, hashing it on the way, and
+// renames it over `target` only when it has `size` bytes (unless negative)
+// and hashes to `md5`.
+bool CopyVerified(QString const& source, QString const& target, QString const& md5, qint64 size,
+                  QString& error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("could not open ") + source;
+        return false;
+    }
+    const QString beside = Utils::NewFileBeside(target);
+    RemoveEntry(beside);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile out(beside);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        error = QStringLiteral("could not create ") + beside;
+        return false;
+    }
+    Md5Hash hash;
+    QByteArray block(Md5BlockSize, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 read = in.read(block.data(), block.size());
+        if (read < 0 || (read > 0 && out.write(block.constData(), read) != read)) {
+            error = QStringLiteral("could not copy ") + source + QStringLiteral(" to ") + target;
+            out.close();
+            QFile::remove(beside);
+            return false;
+        }
+        if (read == 0)
+            break;
+        hash.AddData(block.constData(), read);
+        total += read;
+    }
+    out.close();
+    if ((size >= 0 && total != size) || hash.HexResult() != md5) {
+        error = QStringLiteral("checksum mismatch for copied file ") + target;
+        QFile::remove(beside);
+        return false;
+    }
+    if (!Utils::RenameOver(beside, target, error)) {
+        QFile::remove(beside);
+        return false;
+    }
+    return true;
+}
+
+// Whatever a killed run left beside an installed file: a half-decoded delta
+// output or a half-written new version (a file or a link; one unlink each,
+// as this runs for every file of every check). A name the table lists as a
+// file of its own stays.
+void RemoveLeftovers(QString const& target, QSet<QString> const& listed)
+{
+    for (const QString& leftover :
+         QStringList{QString(target + PatchedSuffix), Utils::NewFileBeside(target)}) {
+        if (!listed.contains(leftover))
+            QFile::remove(leftover);
+    }
 }
 
 } // namespace
@@ -80,6 +154,11 @@ QString FileUpdater::GetString(FileUpdateReason reason)
 
 // ---------------------------------------------------------------- decisions
 
+QString FileUpdater::GameFolderBusyText()
+{
+    return QStringLiteral("The game is being updated by another launcher.");
+}
+
 QString FileUpdater::InstalledPath(QString const& archivePath)
 {
     return archivePath.endsWith(ZipSuffix) ? archivePath.left(archivePath.size() - ZipSuffix.size())
@@ -102,8 +181,10 @@ QString FileUpdater::DownloadPath(QString const& downloadFolder, QString const& 
 {
     const QString prefix = downloadFolder + QLatin1Char('/') + relPath + QLatin1Char('/');
     QString name = QUrl(url).fileName();
+    // The unzip step tells an archive by its name; a URL whose query or
+    // fragment took the ".zip" off gets a name that keeps it.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        QString(prefix + name).size() >= MaxDownloadPathLength)
+        !name.endsWith(ZipSuffix) || QString(prefix + name).size() >= MaxDownloadPathLength)
         name = QUuid::createUuid().toString(QUuid::Id128) + ZipSuffix;
     return prefix + name;
 }
@@ -128,6 +209,37 @@ QStringList FileUpdater::PatchToolArguments(qint64 sourceWindow, QString const& 
             target,
             delta,
             output};
+}
+
+qint64 FileUpdater::DeltaSizeLimit(qint64 latestFileSize)
+{
+    // A delta carries at worst every byte of the new file plus its own
+    // instructions and headers, a small fraction on top; a quarter more and a
+    // megabyte leave room for that without letting an archive fill the disk.
+    const qint64 size = qMax<qint64>(0, latestFileSize);
+    return size + size / 4 + DeltaOverhead;
+}
+
+QString FileUpdater::LockFilePath(QString const& gameFolder)
+{
+    const QFileInfo folder(QDir::cleanPath(gameFolder));
+    const QString name = folder.fileName();
+    if (name.isEmpty())
+        return QString();
+    return Utils::AppendPath(folder.absolutePath(),
+                             QStringLiteral(".") + name + QStringLiteral(".tessary-update.lock"));
+}
+
+bool FileUpdater::IsMd5Text(QString const& text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 QList<qint64> FileUpdater::PatchProgressParser::Feed(QString const& text)
@@ -212,6 +324,19 @@ QString FileUpdater::PatchToolPath() const
 
 void FileUpdater::Discard()
 {
+    StopWorkers();
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_AllFiles.clear();
+        m_UpdateList.clear();
+        m_iStartedUpdates = 0;
+    }
+    m_bCheckIncomplete = false;
+    ReleaseLock();
+}
+
+void FileUpdater::StopWorkers()
+{
     // Raised before the mutex is taken: a check job holds the mutex while it
     // hashes a file and only lets go once it sees the flag.
     m_bAbort = true;
@@ -233,19 +358,76 @@ void FileUpdater::Discard()
 
     {
         QMutexLocker lock(&m_Mutex);
-        m_AllFiles.clear();
-        m_UpdateList.clear();
         m_pFilesUpdating.clear();
         m_CheckJobs.clear();
-        m_iStartedUpdates = 0;
     }
     m_FileUpdateJobs.clear();
     m_CollectorJob = QFuture<void>();
     m_bCheckRunning = false;
     m_bUpdateRunning = false;
     // Results the workers posted before they noticed the abort belong to the
-    // discarded run; they must not reach a run started after this.
+    // stopped run; they must not reach a run started after this.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+}
+
+QString FileUpdater::GameFolder() const
+{
+    if (!m_sGameFolder.isEmpty())
+        return QDir::cleanPath(m_sGameFolder);
+    // The deepest folder that holds every file.
+    QStringList common;
+    bool first = true;
+    for (const FileInfo& file : m_AllFiles) {
+        const QStringList parts =
+            QDir::cleanPath(QFileInfo(InstalledPath(file.m_sLocalFileUrl)).absolutePath())
+                .split(QLatin1Char('/'));
+        if (first) {
+            common = parts;
+            first = false;
+            continue;
+        }
+        int same = 0;
+        while (same < common.size() && same < parts.size() && common.at(same) == parts.at(same))
+            ++same;
+        common = common.mid(0, same);
+    }
+    return common.join(QLatin1Char('/'));
+}
+
+bool FileUpdater::AcquireLock(QString& error)
+{
+    if (m_pLock)
+        return true;
+    const QString folder = GameFolder();
+    const QString path = folder.isEmpty() ? QString() : LockFilePath(folder);
+    if (path.isEmpty())
+        return true; // no files, nothing to guard
+    QDir().mkpath(Utils::GetDirectoryName(path));
+    auto lock = std::make_unique<QLockFile>(path);
+    // Held for as long as an update takes: only a lock whose owner is gone
+    // is stale, never one that is merely old.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_pLock = std::move(lock);
+        return true;
+    }
+    error = lock->error() == QLockFile::LockFailedError
+                ? GameFolderBusyText()
+                : QStringLiteral("Could not create the lock file ") + path;
+    return false;
+}
+
+void FileUpdater::ReleaseLock()
+{
+    m_pLock.reset();
+}
+
+void FileUpdater::FailToStart(QString const& text)
+{
+    QLOG_ERROR() << text;
+    // Queued: the caller's StartCheck or StartUpdate returns first.
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit error(text); }, Qt::QueuedConnection);
 }
 
 void FileUpdater::DropRunningDownloads()
@@ -266,9 +448,28 @@ void FileUpdater::DropRunningDownloads()
 
 void FileUpdater::StartCheck(bool fullCheck)
 {
+    // What runs from before ends first: its workers must be gone before the
+    // abort flag is cleared for the new ones.
+    StopWorkers();
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_UpdateList.clear();
+        m_iStartedUpdates = 0;
+    }
+    // Until the check completes, its update list is not one to install.
+    m_bCheckIncomplete = true;
+    QString lockError;
+    if (!AcquireLock(lockError)) {
+        FailToStart(lockError);
+        return;
+    }
     m_bCheckRunning = true;
     m_bAbort = false;
     m_bFullCheck = fullCheck;
+    // Read by the check jobs; not changed while they run.
+    m_ListedPaths.clear();
+    for (const FileInfo& file : qAsConst(m_AllFiles))
+        m_ListedPaths.insert(InstalledPath(file.m_sLocalFileUrl));
 
     const int chunkSize = CheckChunkSize(m_AllFiles.size(), QThread::idealThreadCount());
     {
@@ -289,6 +490,7 @@ FileUpdater::UpdateInfoSizes FileUpdater::CheckFilesNeedsUpdate(QList<FileInfo> 
     QList<FileInfo> needed;
     for (FileInfo& file : files) {
         const QString localPath = InstalledPath(file.m_sLocalFileUrl);
+        RemoveLeftovers(localPath, m_ListedPaths);
         file.eFileUpdateState = FileNeedsUpdate(localPath, file.m_sLatestMd5Hash, file.m_sOldMd5Hash,
                                                 !file.m_sRemotePatchFileUrl.isEmpty(), file.m_iLatestFileSize,
                                                 file.eFileUpdateReason);
@@ -305,9 +507,12 @@ FileUpdater::UpdateInfoSizes FileUpdater::CheckFilesNeedsUpdate(QList<FileInfo> 
         if (IsAborted())
             break;
     }
-    if (!IsAborted()) {
+    {
+        // The flag is read under the mutex: AbortUpdate raises it before it
+        // takes the mutex to drop a partial list.
         QMutexLocker lock(&m_Mutex);
-        m_UpdateList.append(needed);
+        if (!IsAborted())
+            m_UpdateList.append(needed);
     }
     return sizes;
 }
@@ -387,7 +592,8 @@ void FileUpdater::UpdateCheckFileJobs()
     UpdateInfoSizes total;
     for (QFuture<UpdateInfoSizes>& job : jobs) {
         job.waitForFinished();
-        if (IsAborted())
+        // A cancelled job may have no result at all; only an abort cancels.
+        if (IsAborted() || job.isCanceled() || job.resultCount() == 0)
             return;
         const UpdateInfoSizes sizes = job.result();
         QMutexLocker lock(&m_Mutex);
@@ -404,6 +610,15 @@ void FileUpdater::OnCheckComplete(qint64 bytesToUpdate, qint64 bytesToDownload)
     if (!m_bCheckRunning)
         return;
     m_bCheckRunning = false;
+    m_bCheckIncomplete = false;
+    bool nothingToDo = false;
+    {
+        QMutexLocker lock(&m_Mutex);
+        nothingToDo = m_UpdateList.isEmpty();
+    }
+    // Nothing will be written; StartUpdate takes the lock again if called.
+    if (nothingToDo)
+        ReleaseLock();
     emit checkComplete(bytesToUpdate, bytesToDownload);
 }
 
@@ -411,6 +626,18 @@ void FileUpdater::OnCheckComplete(qint64 bytesToUpdate, qint64 bytesToDownload)
 
 void FileUpdater::StartUpdate()
 {
+    // Ends a phase still running and waits for its jobs, so that none of
+    // them sees the abort flag cleared.
+    StopWorkers();
+    if (m_bCheckIncomplete) {
+        FailToStart(QStringLiteral("The file check did not complete."));
+        return;
+    }
+    QString lockError;
+    if (!AcquireLock(lockError)) {
+        FailToStart(lockError);
+        return;
+    }
     m_bAbort = false;
     connect(this, &FileUpdater::internalPatchFileFailed, this, &FileUpdater::OnPatchFileFailed,
             Qt::UniqueConnection);
@@ -419,14 +646,14 @@ void FileUpdater::StartUpdate()
     connect(this, &FileUpdater::internalPatchFileComplete, this, &FileUpdater::OnPatchFileComplete,
             Qt::UniqueConnection);
 
-    QLOG_INFO() << "Start Update of these files:";
+    QLOG_INFO() << QStringLiteral("Start Update of these files:");
     {
         QMutexLocker lock(&m_Mutex);
         // A new phase starts every entry again, also after an aborted one.
         m_iStartedUpdates = 0;
         for (FileInfo& file : m_UpdateList) {
-            QLOG_INFO().noquote() << file.m_sRemoteFileUrl + QStringLiteral(", Reason: ") +
-                                         GetString(file.eFileUpdateReason);
+            QLOG_INFO() << file.m_sRemoteFileUrl + QStringLiteral(", Reason: ") +
+                               GetString(file.eFileUpdateReason);
             if (file.m_sRemoteFileUrl.endsWith(VersionFileArchive))
                 file.eFileUpdateState = FileUpdateStateFull;
         }
@@ -451,7 +678,8 @@ void FileUpdater::CheckRemainingFileUpdates()
     m_Mutex.unlock();
     if (done && m_bUpdateRunning) {
         m_bUpdateRunning = false;
-        QLOG_DEBUG() << "FileUpdater::CheckRemainingFileUpdates: emit complete";
+        ReleaseLock();
+        QLOG_DEBUG() << QStringLiteral("FileUpdater::CheckRemainingFileUpdates: emit complete");
         emit complete();
     }
 }
@@ -496,7 +724,7 @@ void FileUpdater::StartNextFileUpdates(unsigned int limit)
 
     if (!failure.isEmpty()) {
         // Ends the phase; the downloaders just made are dropped unstarted.
-        QLOG_ERROR().noquote() << failure;
+        QLOG_ERROR() << failure;
         FailUpdate(failure);
         return;
     }
@@ -518,16 +746,25 @@ void FileUpdater::FailUpdate(QString const& text)
 
 void FileUpdater::AbortUpdate()
 {
+    // Workers still running end at their next file, chunk or poll; raised
+    // before the mutex is taken, as a check job may hold it.
+    m_bAbort = true;
     disconnect(this, &FileUpdater::internalPatchFileFailed, this, &FileUpdater::OnPatchFileFailed);
     disconnect(this, &FileUpdater::internalUnzipFileFailed, this, &FileUpdater::OnUnzipFileFailed);
     disconnect(this, &FileUpdater::internalPatchFileComplete, this, &FileUpdater::OnPatchFileComplete);
 
-    QMutexLocker lock(&m_Mutex);
-    DropRunningDownloads();
-    m_bCheckRunning = false;
-    m_bUpdateRunning = false;
-    for (QFuture<UpdateInfoSizes>& job : m_CheckJobs)
-        job.cancel();
+    {
+        QMutexLocker lock(&m_Mutex);
+        DropRunningDownloads();
+        // A check cut short leaves a partial list that must not be installed.
+        if (m_bCheckRunning)
+            m_UpdateList.clear();
+        m_bCheckRunning = false;
+        m_bUpdateRunning = false;
+        for (QFuture<UpdateInfoSizes>& job : m_CheckJobs)
+            job.cancel();
+    }
+    ReleaseLock();
 }
 
 void FileUpdater::OnDownloadPatchFileComplete(FileDownloader* pFileDownloader)
@@ -541,11 +778,11 @@ void FileUpdater::OnDownloadPatchFileComplete(FileDownloader* pFileDownloader)
     if (entry == m_pFilesUpdating.constEnd() || entry->second != pFileDownloader) {
         m_Mutex.unlock();
         const QString text = QStringLiteral("Map m_pFilesUpdating doesn't contain ") + path;
-        QLOG_ERROR().noquote() << text;
+        QLOG_ERROR() << text;
         FailUpdate(text);
         return;
     }
-    QLOG_DEBUG().noquote() << QStringLiteral("OnDownloadPatchFileComplete: %1").arg(path);
+    QLOG_DEBUG() << QStringLiteral("OnDownloadPatchFileComplete: %1").arg(path);
 
     const FileInfo file = entry->first;
     const bool isPatch = file.eFileUpdateState == FileUpdateStatePatch;
@@ -556,7 +793,7 @@ void FileUpdater::OnDownloadPatchFileComplete(FileDownloader* pFileDownloader)
         !file.m_sLocalFileUrl.endsWith(VersionFileArchive)) {
         m_Mutex.unlock();
         const QString text = QStringLiteral("Wrong size of downloaded file ") + path;
-        QLOG_ERROR().noquote() << text;
+        QLOG_ERROR() << text;
         AbortUpdate();
         // A retry must not resume the wrong bytes.
         QFile::remove(path);
@@ -582,34 +819,43 @@ QString FileUpdater::UpdateFile(QString const& latestMd5, QString const& downloa
     if (!isPatch) {
         if (IsBundleVersionFile(localFileUrl))
             target += QStringLiteral(".temp");
-        ok = UnzipFile(downloadPath, target, error, latestMd5, latestSize);
+        // Without a digest there is nothing to verify the file against.
+        if (!IsMd5Text(latestMd5)) {
+            error = QStringLiteral("FileUpdater::UnzipFile: no valid MD5 for ") + target;
+            ok = false;
+        } else {
+            ok = UnzipFile(downloadPath, target, error, latestMd5.toLower(), latestSize);
+        }
         if (!ok) {
             if (!IsAborted())
                 emit internalUnzipFileFailed(downloadPath, error);
         } else {
             QFile::remove(downloadPath);
-            QLOG_DEBUG().noquote()
+            QLOG_DEBUG()
                 << QStringLiteral("%1 : unzipped successfully to %2").arg(downloadPath, localFileUrl);
         }
     } else {
         const QString deltaPath = InstalledPath(downloadPath);
-        ok = UnzipFile(downloadPath, deltaPath, error);
+        ok = UnzipFile(downloadPath, deltaPath, error, QString(), -1,
+                       latestSize < 0 ? -1 : DeltaSizeLimit(latestSize));
         if (!ok) {
-            QLOG_ERROR().noquote() << QStringLiteral("%1 : Unzip FAILED").arg(downloadPath);
+            QLOG_ERROR() << QStringLiteral("%1 : Unzip FAILED").arg(downloadPath);
             if (!IsAborted())
                 emit internalPatchFileFailed(downloadPath, error);
         } else {
-            QLOG_DEBUG().noquote()
-                << QStringLiteral("%1 : unzipped successfully to %2").arg(downloadPath, deltaPath);
-            ok = PatchFile(latestMd5, deltaPath, target, error);
-            if (!ok && !IsAborted()) {
+            QLOG_DEBUG() << QStringLiteral("%1 : unzipped successfully to %2").arg(downloadPath, deltaPath);
+            ok = PatchFile(latestMd5, deltaPath, target, error, latestSize);
+            if (!ok) {
+                // Also after an abort: a half-decoded file is of no use.
                 const QString output = target + PatchedSuffix;
-                if (QFile::exists(output) && !QFile::remove(output)) {
-                    QLOG_ERROR().noquote() << QStringLiteral("Could not erase file ") + output;
+                if (!RemoveEntry(output)) {
+                    QLOG_ERROR() << QStringLiteral("Could not erase file ") + output;
                 }
-                QLOG_ERROR().noquote()
-                    << QStringLiteral("%1 : patching failed, %2, %3").arg(downloadPath, deltaPath, target);
-                emit internalPatchFileFailed(downloadPath, error);
+                if (!IsAborted()) {
+                    QLOG_ERROR() << QStringLiteral("%1 : patching failed, %2, %3")
+                                        .arg(downloadPath, deltaPath, target);
+                    emit internalPatchFileFailed(downloadPath, error);
+                }
             }
         }
         // Neither the archive nor the delta is of use any more, also after a
@@ -619,54 +865,82 @@ QString FileUpdater::UpdateFile(QString const& latestMd5, QString const& downloa
     }
 
     if (!ok) {
-        QLOG_ERROR().noquote() << QStringLiteral("%1 : UpdateFile FAILED").arg(downloadPath);
+        QLOG_ERROR() << QStringLiteral("%1 : UpdateFile FAILED").arg(downloadPath);
     }
     if (IsAborted())
         return QStringLiteral("User aborted");
     if (ok) {
-        QLOG_DEBUG().noquote() << QStringLiteral("%1 : complete").arg(downloadPath);
+        QLOG_DEBUG() << QStringLiteral("%1 : complete").arg(downloadPath);
         emit internalPatchFileComplete(downloadPath);
     }
     return error;
 }
 
 bool FileUpdater::UnzipFile(QString const& source, QString const& target, QString& error,
-                            QString const& expectedMd5, qint64 expectedSize)
+                            QString const& expectedMd5, qint64 expectedSize, qint64 sizeLimit)
 {
-    if (!source.contains(ZipSuffix)) {
+    if (!source.endsWith(ZipSuffix)) {
         if (source == target) {
             error = QStringLiteral("FileUpdater::UnzipFile: ") + source + QStringLiteral(" - ") + target;
             return false;
         }
-        if (QFile::exists(target) && !QFile::remove(target)) {
-            error = QStringLiteral("FileUpdater::UnzipFile: could not erase file ") + target;
+        // Not an archive: the file itself, verified like an unzipped one.
+        if (!expectedMd5.isEmpty())
+            return CopyVerified(source, target, expectedMd5, expectedSize, error);
+        if (sizeLimit >= 0 && QFileInfo(source).size() > sizeLimit) {
+            error = QStringLiteral("FileUpdater::UnzipFile: ") + source + QStringLiteral(" is too large");
             return false;
         }
         return Utils::CopyFileExt(source, target, error);
     }
 
     Zip zip(source);
-    if (QFileInfo::exists(target) && !QFile::remove(target))
+    // A file at the name is replaced by the extraction; a link there goes
+    // first so that nothing is written through it, and an empty folder
+    // would stand in the way.
+    const QFileInfo existing(target);
+    if (existing.isSymLink())
+        QFile::remove(target);
+    else if (existing.isDir())
         QDir().rmdir(target);
     connect(&zip, &Zip::deltaprogress, this, &FileUpdater::OnExtractProgress);
     if (!expectedMd5.isEmpty())
         zip.SetExpectedContent(expectedSize, expectedMd5);
+    zip.SetSizeLimit(sizeLimit);
     zip.SetCancelFlag(&m_bAbort);
     const QFileInfo targetInfo(target);
-    return zip.ExtractAll(targetInfo.absoluteDir(), error, targetInfo.fileName());
+    if (!zip.ExtractAll(targetInfo.absoluteDir(), error, targetInfo.fileName()))
+        return false;
+    if (!expectedMd5.isEmpty() && expectedSize >= 0 && QFileInfo(target).size() != expectedSize) {
+        // The content hashed right but is shorter than the table says: the
+        // table contradicts itself, and the next check would not accept it.
+        QFile::remove(target);
+        error = QStringLiteral("size mismatch for unzipped file ") + target;
+        return false;
+    }
+    return true;
 }
 
 bool FileUpdater::PatchFile(QString const& latestMd5, QString const& deltaPath, QString const& target,
-                            QString& error)
+                            QString& error, qint64 latestSize)
 {
     const QString output = target + PatchedSuffix;
     const qint64 window = SourceWindow(Utils::GetAvailableMemory());
     const QStringList arguments = PatchToolArguments(window, target, deltaPath, output);
     const QString tool = PatchToolPath();
 
-    QProcess process;
+    // The tool opens the output by name: a stale file or a link standing
+    // there would be written through.
+    if (!RemoveEntry(output)) {
+        error = QStringLiteral("could not erase file ") + output;
+        return false;
+    }
+
+    // Dies with the launcher, so that it never writes into the game folder
+    // while a new launcher repairs it.
+    ChildProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    QLOG_DEBUG().noquote() << tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    QLOG_DEBUG() << tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
     process.start(tool, arguments, QIODevice::ReadWrite);
 
     PatchProgressParser parser;
@@ -688,7 +962,7 @@ bool FileUpdater::PatchFile(QString const& latestMd5, QString const& deltaPath, 
     while (!IsAborted()) {
         if (process.waitForFinished(PollMilliseconds) || process.state() == QProcess::NotRunning) {
             readOutput();
-            QLOG_DEBUG().noquote() << deltaPath + QStringLiteral(" : ") + QString::number(parser.Total());
+            QLOG_DEBUG() << deltaPath + QStringLiteral(" : ") + QString::number(parser.Total());
             if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit ||
                 process.exitCode() != 0) {
                 const QString reason =
@@ -705,16 +979,19 @@ bool FileUpdater::PatchFile(QString const& latestMd5, QString const& deltaPath, 
                 error = QStringLiteral("patchfile: checksum mismatch for new file ") + output;
                 return false;
             }
-            if (QFile::exists(target) && !QFile::remove(target)) {
-                error = QStringLiteral("could not erase file ") + target;
+            if (latestSize >= 0 && QFileInfo(output).size() != latestSize) {
+                error = QStringLiteral("patchfile: size mismatch for new file ") + output;
                 return false;
             }
-            if (!QFile::rename(output, target)) {
+            // One step: the old file stays whole until the new one takes its
+            // name, and a link at the name is replaced, not followed.
+            QString renameError;
+            if (!Utils::RenameOver(output, target, renameError)) {
                 error = QStringLiteral("could not rename ") + output + QStringLiteral(" to ") + target;
                 return false;
             }
-            QLOG_DEBUG().noquote() << QStringLiteral("FileUpdater::PatchFile: Succesful patched file ") +
-                                          target + QStringLiteral(" -> ") + output;
+            QLOG_DEBUG() << QStringLiteral("FileUpdater::PatchFile: Succesful patched file ") + target +
+                                QStringLiteral(" -> ") + output;
             return true;
         }
         if (process.waitForReadyRead(PollMilliseconds))
@@ -756,18 +1033,16 @@ void FileUpdater::OnPatchFileFailed(QString downloadPath, QString sError)
 {
     if (!m_bUpdateRunning)
         return;
-    QLOG_ERROR().noquote()
-        << QStringLiteral("%1 : %2 ----------------------------").arg(downloadPath, sError);
+    QLOG_ERROR() << QStringLiteral("%1 : %2 ----------------------------").arg(downloadPath, sError);
 
     m_Mutex.lock();
     if (!m_pFilesUpdating.contains(downloadPath)) {
         m_Mutex.unlock();
-        QLOG_ERROR().noquote() << QStringLiteral("%1 : not in updating list!!").arg(downloadPath);
+        QLOG_ERROR() << QStringLiteral("%1 : not in updating list!!").arg(downloadPath);
         FailUpdate(sError);
         return;
     }
-    QLOG_ERROR().noquote()
-        << QStringLiteral("%1 : patching failed -> starting full download").arg(downloadPath);
+    QLOG_ERROR() << QStringLiteral("%1 : patching failed -> starting full download").arg(downloadPath);
     QPair<FileInfo, FileDownloader*> entry = m_pFilesUpdating.take(downloadPath);
     if (entry.second) {
         entry.second->disconnect();
@@ -787,11 +1062,11 @@ void FileUpdater::OnUnzipFileFailed(QString downloadPath, QString sError)
 {
     if (!m_bUpdateRunning)
         return;
-    QLOG_ERROR().noquote() << sError;
+    QLOG_ERROR() << sError;
     AbortUpdate();
     if (QFile::exists(downloadPath))
         QFile::remove(downloadPath);
-    QLOG_ERROR() << "FileUpdater::OnUnzipFileFailed: emit error";
+    QLOG_ERROR() << QStringLiteral("FileUpdater::OnUnzipFileFailed: emit error");
     emit error(sError);
 }
 
@@ -801,7 +1076,7 @@ void FileUpdater::OnDownloadLatestFileError(QNetworkReply* pReply)
     if (!m_bUpdateRunning)
         return;
     AbortUpdate();
-    QLOG_ERROR() << "FileUpdater::OnDownloadLatestFileError: Error on download";
+    QLOG_ERROR() << QStringLiteral("FileUpdater::OnDownloadLatestFileError: Error on download");
     emit error(QStringLiteral("Error on download"));
 }
 
@@ -810,7 +1085,7 @@ void FileUpdater::OnDownloadLatestFileSslError(QString sError)
     if (!m_bUpdateRunning)
         return;
     AbortUpdate();
-    QLOG_ERROR().noquote() << QStringLiteral("FileUpdater::OnDownloadLatestFileSslError: ") + sError;
+    QLOG_ERROR() << QStringLiteral("FileUpdater::OnDownloadLatestFileSslError: ") + sError;
     emit error(sError);
 }
 

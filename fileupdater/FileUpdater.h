@@ -7,12 +7,15 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class FileDownloader;
+class QLockFile;
 class NetworkManager;
 class QNetworkReply;
 
@@ -37,6 +40,11 @@ enum FileUpdateState : qint32
 //
 // All progress signals carry deltas; a discarded attempt is taken back with
 // negative values. Workers only talk to the main thread through signals.
+//
+// Every file that reaches the game folder is verified against the table's
+// size and MD5 first, and replaces the installed one by a rename, never by
+// writing through whatever stands at its name. A lock beside the game folder
+// keeps a second updater out for the whole check and update.
 class FileUpdater : public QObject
 {
     Q_OBJECT
@@ -83,6 +91,9 @@ public:
     static constexpr qint64 LargeSourceWindow = 536870912;
     static constexpr qint64 SmallSourceWindow = 268435456;
 
+    // The error text when another updater holds the game folder's lock.
+    static QString GameFolderBusyText();
+
     FileUpdater();
     ~FileUpdater() override;
 
@@ -119,6 +130,14 @@ public:
     static qint64 SourceWindow(qint64 availableMemory);
     static QStringList PatchToolArguments(qint64 sourceWindow, QString const& target, QString const& delta,
                                           QString const& output);
+    // The most bytes the delta archive for a file of `latestFileSize` bytes
+    // may unpack to.
+    static qint64 DeltaSizeLimit(qint64 latestFileSize);
+    // The lock of the updates of `gameFolder`: a hidden file beside it, out of
+    // reach of the clean-up that deletes what the table does not list.
+    static QString LockFilePath(QString const& gameFolder);
+    // Whether `text` is an MD5 digest as the table gives it: 32 hex digits.
+    static bool IsMd5Text(QString const& text);
 
     // Turns xdelta3's verbose output into progress steps: each "out" figure
     // it reports is converted to bytes and the growth since the previous one
@@ -143,6 +162,9 @@ public:
     // How long one run of the delta tool may take in all.
     void SetPatchToolTimeBudget(int milliseconds) { m_iPatchToolTimeBudget = milliseconds; }
     void SetMaxParallelFileUpdates(int maximum) { m_iMaxParallelFileUpdates = maximum; }
+    // The folder the files are installed in, whose lock the check and update
+    // hold. Without it the deepest folder holding every added file is used.
+    void SetGameFolder(QString const& folder) { m_sGameFolder = folder; }
 
     // --- Steps of the update, public so that tests can run them alone ---
 
@@ -150,14 +172,21 @@ public:
     FileUpdateState FileNeedsUpdate(QString const& localPath, QString const& latestMd5, QString const& oldMd5,
                                     bool hasPatch, qint64 latestSize, FileUpdateReason& reason);
     // Unzips and, for a delta, applies one download; the result is the error
-    // text, empty on success. `latestSize` bounds a whole file's content.
+    // text, empty on success. The file put in place must have `latestSize`
+    // bytes (unless negative) and hash to `latestMd5`.
     QString UpdateFile(QString const& latestMd5, QString const& downloadPath, QString const& localFileUrl,
                        bool isPatch, qint64 latestSize = -1);
     // A non-empty `expectedMd5` makes the unzip verify the file's content: it
-    // must hash to `expectedMd5`, and more than `expectedSize` bytes fail it.
+    // must hash to `expectedMd5` and, unless `expectedSize` is negative, have
+    // exactly `expectedSize` bytes; a file that fails is not left in place.
+    // `sizeLimit` (negative: none) bounds what the archive may unpack to.
     bool UnzipFile(QString const& source, QString const& target, QString& error,
-                   QString const& expectedMd5 = QString(), qint64 expectedSize = -1);
-    bool PatchFile(QString const& latestMd5, QString const& deltaPath, QString const& target, QString& error);
+                   QString const& expectedMd5 = QString(), qint64 expectedSize = -1, qint64 sizeLimit = -1);
+    // Decodes `deltaPath` against `target` into a new file beside it and, when
+    // that hashes to `latestMd5` and has `latestSize` bytes (unless
+    // negative), renames it over `target`.
+    bool PatchFile(QString const& latestMd5, QString const& deltaPath, QString const& target, QString& error,
+                   qint64 latestSize = -1);
 
 signals:
     void internalCheckComplete(qint64 bytesToUpdate, qint64 bytesToDownload);
@@ -195,6 +224,14 @@ private:
     void DropRunningDownloads();
     // Ends the phase with `text` after aborting it.
     void FailUpdate(QString const& text);
+    // Stops whatever runs (downloads, check, collector, file-update jobs) and
+    // waits for the workers, so that the abort flag may be cleared after it.
+    void StopWorkers();
+    QString GameFolder() const;
+    bool AcquireLock(QString& error);
+    void ReleaseLock();
+    // Reports a failure to start a check or an update, after the caller returned.
+    void FailToStart(QString const& text);
     bool IsAborted() const { return m_bAbort.load(); }
 
     NetworkManager* m_pNetworkManager = nullptr;
@@ -219,6 +256,14 @@ private:
 
     QString m_sPatchToolPath;
     int m_iPatchToolTimeBudget = DefaultPatchToolTimeBudget;
+
+    QString m_sGameFolder;
+    // The installed paths of all files, for the check jobs.
+    QSet<QString> m_ListedPaths;
+    std::unique_ptr<QLockFile> m_pLock;
+    // A check was started and neither completed nor was discarded: its update
+    // list is partial and must not be installed.
+    bool m_bCheckIncomplete = false;
 };
 
 Q_DECLARE_METATYPE(FileUpdater::FileInfo)

@@ -1,5 +1,6 @@
 #include "LatestFiles.h"
 
+#include "util/SafePath.h"
 #include "util/Utils.h"
 
 #include <QFile>
@@ -15,40 +16,58 @@ qint64 SizeAttribute(QXmlStreamAttributes const& attributes, QString const& name
     return ok && value >= 0 ? value : 0;
 }
 
-bool StaysBelowFolder(QString const& path)
+const QString ZipSuffix = QStringLiteral(".zip");
+
+// Characters that a URL reads as query, fragment or escape: in a key they
+// would change which file is downloaded and what it is called.
+bool HasUrlSyntax(QString const& text)
 {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) ||
-        path.contains(QLatin1Char('\0')))
-        return false;
-    if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
-        return false;
-    const QStringList parts = path.split(QLatin1Char('/'));
-    for (const QString& part : parts) {
-        if (part == QLatin1String(".."))
-            return false;
-    }
-    const QString clean = QDir::cleanPath(path);
-    return !clean.isEmpty() && clean != QLatin1String(".") && !clean.startsWith(QLatin1String("../"));
+    return text.contains(QLatin1Char('?')) || text.contains(QLatin1Char('#')) ||
+           text.contains(QLatin1Char('%'));
 }
 
 } // namespace
 
+QString LatestFiles::NormalizedKey(QString const& key)
+{
+    if (!key.endsWith(ZipSuffix) || HasUrlSyntax(key))
+        return QString();
+    const QString clean = SafePath::Normalized(key);
+    if (clean.isEmpty() || !clean.endsWith(ZipSuffix))
+        return QString();
+    // The installed file: its name must be a name of its own, not empty
+    // ("Data/.zip", where the archive's entry would choose it) nor a step.
+    const QString installed = FileUpdater::InstalledPath(clean);
+    const QString name = installed.mid(installed.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        SafePath::Normalized(installed) != installed)
+        return QString();
+    return clean;
+}
+
 bool LatestFiles::IsSafeRelativePath(QString const& path)
 {
-    // The installed file is the archive path with every ".zip" removed, so
-    // "...zip" names ".." and ".zip.zip" names the folder itself: both forms
-    // must stay below the folder.
-    return StaysBelowFolder(path) && StaysBelowFolder(QString(path).remove(QStringLiteral(".zip")));
+    return SafePath::IsContained(path);
+}
+
+bool LatestFiles::IsMd5(QString const& text)
+{
+    return FileUpdater::IsMd5Text(text);
+}
+
+bool LatestFiles::Fail(QString& error, QString const& text)
+{
+    error = text;
+    m_bUnreadable = true;
+    return false;
 }
 
 bool LatestFiles::ParsePatchManifest(QString const& path, Version const& current, Version const& latest,
                                      QString& error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Could not open ") + path;
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("Could not open ") + path);
     const QString patchFolder = current.GetPatchUrlPath(latest);
     QXmlStreamReader reader(&file);
     while (!reader.atEnd()) {
@@ -59,35 +78,29 @@ bool LatestFiles::ParsePatchManifest(QString const& path, Version const& current
         if (!attributes.hasAttribute(QStringLiteral("md5")) ||
             !attributes.hasAttribute(QStringLiteral("file")) ||
             !attributes.hasAttribute(QStringLiteral("patchfile")) ||
-            !attributes.hasAttribute(QStringLiteral("newmd5"))) {
-            error = QStringLiteral("malformed xml (patchfile)");
-            return false;
-        }
-        const QString key = attributes.value(QStringLiteral("file")).toString() + QStringLiteral(".zip");
+            !attributes.hasAttribute(QStringLiteral("newmd5")))
+            return Fail(error, QStringLiteral("malformed xml (patchfile)"));
+        const QString key = NormalizedKey(attributes.value(QStringLiteral("file")).toString() + ZipSuffix);
         const QString delta = attributes.value(QStringLiteral("patchfile")).toString();
-        if (!IsSafeRelativePath(key) || !IsSafeRelativePath(delta)) {
-            error = QStringLiteral("malformed xml (patchfile)");
-            return false;
-        }
+        const QString cleanDelta = HasUrlSyntax(delta) ? QString() : SafePath::Normalized(delta);
+        const QString oldMd5 = attributes.value(QStringLiteral("md5")).toString();
+        if (key.isEmpty() || cleanDelta.isEmpty() || !IsMd5(oldMd5))
+            return Fail(error, QStringLiteral("malformed xml (patchfile)"));
         TTocFile& entry = m_Files[key];
-        entry.m_sOldMd5Hash = attributes.value(QStringLiteral("md5")).toString();
-        entry.m_sPatchPath = Utils::AppendPath(patchFolder, delta) + QStringLiteral(".zip");
+        entry.m_sOldMd5Hash = oldMd5.toLower();
+        entry.m_sPatchPath = Utils::AppendPath(patchFolder, cleanDelta) + ZipSuffix;
         entry.m_iPatchFileSize = SizeAttribute(attributes, QStringLiteral("patchfilesize"));
     }
-    if (reader.hasError()) {
-        error = reader.errorString();
-        return false;
-    }
+    if (reader.hasError())
+        return Fail(error, reader.errorString());
     return true;
 }
 
 bool LatestFiles::ParseToc(QString const& path, QString& error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Could not open ") + path;
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("Could not open ") + path);
     QXmlStreamReader reader(&file);
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("file"))
@@ -95,24 +108,22 @@ bool LatestFiles::ParseToc(QString const& path, QString& error)
         const QXmlStreamAttributes attributes = reader.attributes();
         if (!attributes.hasAttribute(QStringLiteral("path")) ||
             !attributes.hasAttribute(QStringLiteral("md5")) ||
-            !attributes.hasAttribute(QStringLiteral("filesize"))) {
-            error = QStringLiteral("malformed xml (file)");
-            return false;
-        }
-        const QString key = attributes.value(QStringLiteral("path")).toString();
-        if (!IsSafeRelativePath(key)) {
-            error = QStringLiteral("unsafe file path in table of contents: ") + key;
-            return false;
-        }
+            !attributes.hasAttribute(QStringLiteral("filesize")))
+            return Fail(error, QStringLiteral("malformed xml (file)"));
+        const QString given = attributes.value(QStringLiteral("path")).toString();
+        const QString key = NormalizedKey(given);
+        if (key.isEmpty())
+            return Fail(error, QStringLiteral("unsafe file path in table of contents: ") + given);
+        const QString md5 = attributes.value(QStringLiteral("md5")).toString();
+        if (!IsMd5(md5))
+            return Fail(error, QStringLiteral("malformed md5 in table of contents: ") + given);
         TTocFile& entry = m_Files[key];
-        entry.m_sLatestMd5Hash = attributes.value(QStringLiteral("md5")).toString();
+        entry.m_sLatestMd5Hash = md5.toLower();
         entry.m_iFileSize = SizeAttribute(attributes, QStringLiteral("filesize"));
         entry.m_iCompressedFileSize = SizeAttribute(attributes, QStringLiteral("compressedfilesize"));
     }
-    if (reader.hasError()) {
-        error = reader.errorString();
-        return false;
-    }
+    if (reader.hasError())
+        return Fail(error, reader.errorString());
     return true;
 }
 

@@ -23,9 +23,16 @@ struct TTocFile
 // archive path ("folder/file.bin.zip"), in ascending key order, merged from
 // the patch manifest (when there is one) and the table of contents.
 //
-// Keys come from the network. A key that is absolute, empty, or climbs out of
-// its folder with ".." makes the list that holds it unreadable, because the
-// key becomes a path in the game folder and in the download folder.
+// Keys come from the network and become paths in the game folder, in the
+// download folder and in URLs. A key is taken in its cleaned form ("Data//x.zip"
+// and "Data/x.zip" are one file); a key that does not stay inside its folder,
+// does not end in ".zip", names no file once ".zip" is removed, or holds "?",
+// "#" or "%" makes the list that holds it unreadable, and so does a digest
+// that is not 32 hexadecimal digits.
+//
+// A list that fails to read marks the table unreadable until Clear(): the
+// entries read before the fault stay, but a caller must not act on them (the
+// game-folder clean-up would delete every installed file they miss).
 class LatestFiles
 {
 public:
@@ -37,7 +44,13 @@ public:
     // stay in the table, so a caller must not take the table as complete.
     bool ParseToc(QString const& path, QString& error);
 
-    void Clear() { m_Files.clear(); }
+    void Clear()
+    {
+        m_Files.clear();
+        m_bUnreadable = false;
+    }
+    // Whether every list read since the last Clear() was read whole.
+    bool IsReadable() const { return !m_bUnreadable; }
     QMap<QString, TTocFile> const& Files() const { return m_Files; }
 
     // The file-updater record of one entry: where the file is installed below
@@ -47,9 +60,16 @@ public:
                                               QDir const& gameFolder, QString const& updateBaseUrl,
                                               Version const& latest);
 
-    // Whether an archive path from the network may name a file below a folder.
+    // The cleaned form of an archive path from the network, or an empty text
+    // when it may not be used as a key.
+    static QString NormalizedKey(QString const& key);
+    static bool IsMd5(QString const& text);
+    // Whether a relative path from the network stays below its folder.
     static bool IsSafeRelativePath(QString const& path);
 
 private:
+    bool Fail(QString& error, QString const& text);
+
     QMap<QString, TTocFile> m_Files;
+    bool m_bUnreadable = false;
 };

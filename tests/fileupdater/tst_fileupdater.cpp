@@ -12,10 +12,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
+
+#include <signal.h>
 
 namespace {
 
@@ -61,6 +65,17 @@ bool MakeDelta(const QString& from, const QString& to, const QString& delta)
     return tool.waitForFinished(30000) && tool.exitCode() == 0;
 }
 
+// Whether process `pid` still runs (a zombie does not).
+bool IsRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && end + 2 < line.size() && line.at(end + 2) != 'Z' && line.at(end + 2) != 'X';
+}
+
 qint64 Sum(const QSignalSpy& spy, int argument = 0)
 {
     qint64 sum = 0;
@@ -93,6 +108,10 @@ private slots:
     void checkSumsUpTheBytesOfEveryFile();
     void emptyCheckAndEmptyUpdateCompleteAtOnce();
     void discardDuringCheckSendsNoResult();
+    void anyOrderOfCallsIsSafe_data();
+    void anyOrderOfCallsIsSafe();
+    void lockKeepsASecondUpdaterOut();
+    void lockOfAKilledLauncherIsTakenOver();
 
     void unzipVerifiesWholeFiles_data();
     void unzipVerifiesWholeFiles();
@@ -102,6 +121,10 @@ private slots:
     void failedPatchLeavesNothingBehind_data();
     void failedPatchLeavesNothingBehind();
     void patchToolOverItsBudgetIsStopped();
+    void unverifiableFilesNeverReachTheGame_data();
+    void unverifiableFilesNeverReachTheGame();
+    void patchReplacesLinksInsteadOfWritingThrough();
+    void patchToolDiesWithTheLauncher();
 
     void updatePhaseOutcomes_data();
     void updatePhaseOutcomes();
@@ -207,6 +230,16 @@ void tst_FileUpdater::downloadPath()
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.zip$")).match(name).hasMatch(),
              qPrintable(name));
     QVERIFY(FileUpdater::DownloadPath(folder, QStringLiteral("rel"), url) != path);
+
+    // A query or fragment would take the ".zip" off the name, and with it
+    // the unzip step; such a download is named like a long one.
+    for (const QString& odd :
+         {QStringLiteral("https://h/a/c.bin?.zip"), QStringLiteral("https://h/a/c.bin#.zip")}) {
+        const QString oddName =
+            Utils::GetFileName(FileUpdater::DownloadPath(QStringLiteral("/t"), QStringLiteral("a"), odd));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.zip$")).match(oddName).hasMatch(),
+                 qPrintable(oddName));
+    }
 }
 
 void tst_FileUpdater::patchToolCommandLine()
@@ -528,8 +561,9 @@ void tst_FileUpdater::unzipVerifiesWholeFiles()
         QTRY_COMPARE(Sum(extracted), qint64(latest.size()));
     } else {
         QVERIFY2(text.startsWith(error), qPrintable(text));
-        // Wrong content never stays where the game would load it.
-        QVERIFY(!QFile::exists(target));
+        // Wrong content never stays where the game would load it; the old
+        // file may, as it is replaced only by a verified one.
+        QVERIFY(!QFile::exists(target) || TestUtils::ReadFile(target) == QByteArray("the old version"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("game/extra.bin"))));
     }
 }
@@ -612,7 +646,8 @@ void tst_FileUpdater::patchAppliesDeltaAndReportsProgress()
     const double ratio = double(Sum(patched)) / newContent.size();
     QVERIFY2(ratio > 0.93 && ratio < 0.97, qPrintable(QString::number(ratio)));
     QCOMPARE(LogCollector::Count(QStringLiteral(" -v -d -D -f -B ")), 1);
-    QCOMPARE(LogCollector::Count(QStringLiteral("FileUpdater::PatchFile: Succesful patched file ") + target),
+    QCOMPARE(LogCollector::Count(QStringLiteral("\"FileUpdater::PatchFile: Succesful patched file ") +
+                                 target + QStringLiteral(" -> ") + target + QStringLiteral(".newpatched\" ")),
              1);
 }
 
@@ -668,7 +703,8 @@ void tst_FileUpdater::failedPatchLeavesNothingBehind()
     QVERIFY(!QFile::exists(target + QStringLiteral(".newpatched")));
     QVERIFY(!QFile::exists(download));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("downloads/file.bin.xdelta3"))));
-    QCOMPARE(LogCollector::Count(download + QStringLiteral(" : UpdateFile FAILED")), 1);
+    // Each message is one quoted text followed by a blank.
+    QCOMPARE(LogCollector::Count(QLatin1Char('"') + download + QStringLiteral(" : UpdateFile FAILED\" ")), 1);
 }
 
 void tst_FileUpdater::patchToolOverItsBudgetIsStopped()
@@ -690,6 +726,374 @@ void tst_FileUpdater::patchToolOverItsBudgetIsStopped()
     QVERIFY2(text.startsWith(QStringLiteral("error waiting for xdelta tool ")), qPrintable(text));
     QVERIFY(clock.elapsed() < 10000);
     QCOMPARE(TestUtils::ReadFile(target), QByteArray("old"));
+}
+
+// ---------------------------------------------------------------- call orders
+
+void tst_FileUpdater::anyOrderOfCallsIsSafe_data()
+{
+    // Calls, space-separated: "check", "checked" (check and wait for its
+    // result), "update", "abort", "discard" (and add the files again).
+    QTest::addColumn<QString>("calls");
+    // The signals the calls lead to.
+    QTest::addColumn<int>("checks");
+    QTest::addColumn<int>("completes");
+    QTest::addColumn<int>("errors");
+
+    QTest::newRow("abort during check") << "check abort" << 0 << 0 << 0;
+    QTest::newRow("check again after abort") << "check abort check" << 1 << 0 << 0;
+    QTest::newRow("abort and discard during check") << "check abort discard" << 0 << 0 << 0;
+    QTest::newRow("check during check") << "check check" << 1 << 0 << 0;
+    // A check cut short leaves a partial list, which must not be installed.
+    QTest::newRow("update after aborted check") << "check abort update" << 0 << 0 << 1;
+    QTest::newRow("update during check") << "check update" << 0 << 0 << 1;
+    QTest::newRow("update after discarded check") << "check discard update" << 0 << 1 << 0;
+    QTest::newRow("abort during update") << "checked update abort" << 1 << 0 << 0;
+    QTest::newRow("discard during update") << "checked update discard" << 1 << 0 << 0;
+    QTest::newRow("update during update") << "checked update update" << 1 << 1 << 0;
+    QTest::newRow("update again after abort") << "checked update abort update" << 1 << 1 << 0;
+    QTest::newRow("check during update") << "checked update check" << 2 << 0 << 0;
+    QTest::newRow("nothing started") << "abort discard update" << 0 << 1 << 0;
+}
+
+void tst_FileUpdater::anyOrderOfCallsIsSafe()
+{
+    QFETCH(QString, calls);
+    QFETCH(int, checks);
+    QFETCH(int, completes);
+    QFETCH(int, errors);
+
+    // One pool thread: check jobs wait in the queue, where an abort cancels
+    // them before they ever ran.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game"));
+    const QByteArray big = Content(2 * 1024 * 1024, 'b');
+    QList<FileUpdater::FileInfo> files;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = game + QStringLiteral("/f%1.bin").arg(i);
+        QVERIFY(TestUtils::WriteFile(path, big));
+        files.append(Info(path, big));
+    }
+    const QByteArray content = Content(5000, 's');
+    const QString target = game + QStringLiteral("/Data/file.bin");
+    FileUpdater::FileInfo missing = Info(target, content);
+    missing.m_sRelPath = QStringLiteral("Data");
+    missing.m_sRemoteFileUrl = m_Nginx.HttpUrl(QStringLiteral("Data/file.bin.zip")).toString();
+    missing.m_iLatestCompressedFileSize = QFileInfo(m_sSite + QStringLiteral("/Data/file.bin.zip")).size();
+    files.append(missing);
+
+    NetworkManager network;
+    network.Setup(2, 1);
+    QByteArray ticket;
+    FileUpdater updater;
+    updater.Setup(&network, ticket, dir.filePath(QStringLiteral("downloads")), QStringList(),
+                  m_Nginx.HttpUrl(QStringLiteral("/")).toString());
+    auto addFiles = [&updater, &files] {
+        for (const FileUpdater::FileInfo& file : qAsConst(files))
+            updater.AddFile(file);
+    };
+    addFiles();
+    QSignalSpy checked(&updater, &FileUpdater::checkComplete);
+    QSignalSpy complete(&updater, &FileUpdater::complete);
+    QSignalSpy failed(&updater, &FileUpdater::error);
+
+    for (const QString& call : calls.split(QLatin1Char(' '))) {
+        if (call == QLatin1String("check")) {
+            updater.StartCheck(true);
+        } else if (call == QLatin1String("checked")) {
+            const int before = checked.size();
+            updater.StartCheck(true);
+            QTRY_COMPARE_WITH_TIMEOUT(checked.size(), before + 1, 30000);
+        } else if (call == QLatin1String("update")) {
+            updater.StartUpdate();
+        } else if (call == QLatin1String("abort")) {
+            updater.AbortUpdate();
+        } else if (call == QLatin1String("discard")) {
+            updater.Discard();
+            addFiles();
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), checks, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(complete.size(), completes, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), errors, 30000);
+    if (errors > 0)
+        QCOMPARE(failed.last().at(0).toString(), QStringLiteral("The file check did not complete."));
+
+    // The updater still serves a whole run afterwards, and nothing of the
+    // earlier calls turns up in it.
+    QFile::remove(target);
+    updater.StartCheck(true);
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), checks + 1, 30000);
+    const qint64 zipSize = missing.m_iLatestCompressedFileSize;
+    QCOMPARE(checked.last(), (QList<QVariant>{zipSize + content.size(), zipSize}));
+    updater.StartUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(complete.size(), completes + 1, 30000);
+    QCOMPARE(TestUtils::ReadFile(target), content);
+    updater.Discard();
+    QCoreApplication::processEvents();
+    QCOMPARE(checked.size(), checks + 1);
+    QCOMPARE(complete.size(), completes + 1);
+    QCOMPARE(failed.size(), errors);
+}
+
+// ---------------------------------------------------------------- lock
+
+void tst_FileUpdater::lockKeepsASecondUpdaterOut()
+{
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game"));
+    const QByteArray content = Content(5000, 's');
+    const QString target = game + QStringLiteral("/Data/file.bin");
+    FileUpdater::FileInfo info = Info(target, content);
+    info.m_sRelPath = QStringLiteral("Data");
+    info.m_sRemoteFileUrl = m_Nginx.HttpUrl(QStringLiteral("Data/file.bin.zip")).toString();
+    info.m_iLatestCompressedFileSize = QFileInfo(m_sSite + QStringLiteral("/Data/file.bin.zip")).size();
+
+    NetworkManager network;
+    network.Setup(2, 1);
+    QByteArray ticket;
+    FileUpdater first;
+    FileUpdater second;
+    for (FileUpdater* updater : {&first, &second}) {
+        updater->Setup(&network, ticket, dir.filePath(QStringLiteral("downloads%1").arg(updater == &first)),
+                       QStringList(), m_Nginx.HttpUrl(QStringLiteral("/")).toString());
+        updater->SetGameFolder(game);
+        updater->AddFile(info);
+    }
+    QSignalSpy firstChecked(&first, &FileUpdater::checkComplete);
+    QSignalSpy firstComplete(&first, &FileUpdater::complete);
+    QSignalSpy firstFailed(&first, &FileUpdater::error);
+    QSignalSpy secondChecked(&second, &FileUpdater::checkComplete);
+    QSignalSpy secondFailed(&second, &FileUpdater::error);
+    const QString lock = FileUpdater::LockFilePath(game);
+    QCOMPARE(lock, dir.filePath(QStringLiteral(".game.tessary-update.lock")));
+
+    // Held from the check on, while there is something to update.
+    first.StartCheck(true);
+    QVERIFY(firstChecked.wait(10000));
+    QVERIFY(QFile::exists(lock));
+    second.StartCheck(true);
+    QVERIFY(secondFailed.wait(5000));
+    QCOMPARE(secondFailed.last().at(0).toString(), FileUpdater::GameFolderBusyText());
+    QVERIFY(!second.IsCheckOrUpdateRunning());
+    // Released when the update completes; a check that finds nothing to do
+    // lets go at once.
+    first.StartUpdate();
+    QVERIFY(firstComplete.wait(10000));
+    QVERIFY(!QFile::exists(lock));
+    second.StartCheck(true);
+    QVERIFY(secondChecked.wait(10000));
+    QCOMPARE(secondChecked.last(), (QList<QVariant>{qint64(0), qint64(0)}));
+    QVERIFY(!QFile::exists(lock));
+
+    // Released on abort and on discard.
+    QVERIFY(QFile::remove(target));
+    first.StartCheck(true);
+    QVERIFY(firstChecked.wait(10000));
+    first.AbortUpdate();
+    second.StartCheck(true);
+    QVERIFY(secondChecked.wait(10000));
+    QVERIFY(QFile::exists(lock));
+    first.StartCheck(true);
+    QVERIFY(firstFailed.wait(5000));
+    QCOMPARE(firstFailed.last().at(0).toString(), FileUpdater::GameFolderBusyText());
+    second.Discard();
+    QVERIFY(!QFile::exists(lock));
+    first.StartCheck(true);
+    QVERIFY(firstChecked.wait(10000));
+    QCOMPARE(secondFailed.size(), 1);
+    QCOMPARE(firstFailed.size(), 1);
+}
+
+void tst_FileUpdater::lockOfAKilledLauncherIsTakenOver()
+{
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game"));
+    const QByteArray content = Content(1000, 'k');
+    QVERIFY(TestUtils::WriteFile(game + QStringLiteral("/file.bin"), content));
+    FileUpdater updater;
+    updater.SetGameFolder(game);
+    updater.AddFile(Info(game + QStringLiteral("/file.bin"), content));
+    QSignalSpy checked(&updater, &FileUpdater::checkComplete);
+    QSignalSpy failed(&updater, &FileUpdater::error);
+
+    QProcess other;
+    other.start(QStringLiteral(FILEUPDATER_CHILD), {QStringLiteral("lock"), FileUpdater::LockFilePath(game)});
+    QVERIFY(other.waitForStarted());
+    auto stop = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished(5000);
+    });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += other.readAll()).contains("locked") || other.state() != QProcess::Running, 10000);
+    QCOMPARE(other.state(), QProcess::Running);
+
+    updater.StartCheck(true);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.first().at(0).toString(), FileUpdater::GameFolderBusyText());
+    QCOMPARE(checked.size(), 0);
+
+    // Killed, the other launcher leaves its lock file behind.
+    ::kill(static_cast<pid_t>(other.processId()), SIGKILL);
+    QVERIFY(other.waitForFinished(5000));
+    QVERIFY(QFile::exists(FileUpdater::LockFilePath(game)));
+    updater.StartCheck(true);
+    QVERIFY(checked.wait(10000));
+    QCOMPARE(failed.size(), 1);
+}
+
+// ---------------------------------------------------------------- verification and links
+
+void tst_FileUpdater::unverifiableFilesNeverReachTheGame_data()
+{
+    QTest::addColumn<QString>("download"); // "plain": not an archive; "zip": an archive
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<int>("listedSizeOff"); // added to the listed size
+    QTest::addColumn<bool>("listedMd5");    // false: the table gives no digest
+    QTest::addColumn<QString>("error");     // start of the error text, empty on success
+
+    const QByteArray latest = Content(70000, 'v');
+    QTest::newRow("plain file, right content") << "plain" << latest << 0 << true << QString();
+    QTest::newRow("plain file, other content")
+        << "plain" << Content(70000, 'w') << 0 << true << "checksum mismatch for copied file ";
+    QTest::newRow("plain file, larger than listed")
+        << "plain" << latest << -1 << true << "checksum mismatch for copied file ";
+    QTest::newRow("archive shorter than listed")
+        << "zip" << latest << 10 << true << "size mismatch for unzipped file ";
+    QTest::newRow("no digest, archive of two files")
+        << "zip2" << latest << 0 << false << "FileUpdater::UnzipFile: no valid MD5 for ";
+    QTest::newRow("no digest, plain file")
+        << "plain" << latest << 0 << false << "FileUpdater::UnzipFile: no valid MD5 for ";
+}
+
+void tst_FileUpdater::unverifiableFilesNeverReachTheGame()
+{
+    QFETCH(QString, download);
+    QFETCH(QByteArray, served);
+    QFETCH(int, listedSizeOff);
+    QFETCH(bool, listedMd5);
+    QFETCH(QString, error);
+
+    const QByteArray latest = Content(70000, 'v');
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("game/data.bin"));
+    QVERIFY(TestUtils::WriteFile(target, "the old version"));
+    QString path = dir.filePath(QStringLiteral("downloads/data.bin"));
+    if (download == QLatin1String("plain")) {
+        QVERIFY(TestUtils::WriteFile(path, served));
+    } else {
+        path += QStringLiteral(".zip");
+        QMap<QString, QByteArray> entries{{QStringLiteral("data.bin"), served}};
+        if (download == QLatin1String("zip2"))
+            entries.insert(QStringLiteral("other.bin"), served);
+        QVERIFY(QDir().mkpath(Utils::GetDirectoryName(path)));
+        QVERIFY(MakeZip(path, entries));
+    }
+
+    FileUpdater updater;
+    QSignalSpy failed(&updater, &FileUpdater::internalUnzipFileFailed);
+    const QString text =
+        updater.UpdateFile(listedMd5 ? Md5(latest) : QString(), path, target + QStringLiteral(".zip"), false,
+                           latest.size() + listedSizeOff);
+    if (error.isEmpty()) {
+        QCOMPARE(text, QString());
+        QCOMPARE(TestUtils::ReadFile(target), latest);
+        return;
+    }
+    QVERIFY2(text.startsWith(error), qPrintable(text));
+    QCOMPARE(failed.size(), 1);
+    // The game holds the old file or none; never the download's content,
+    // nor anything else the archive held.
+    QVERIFY(!QFile::exists(target) || TestUtils::ReadFile(target) == QByteArray("the old version"));
+    QStringList inGame;
+    Utils::GetFilesList(QDir(dir.filePath(QStringLiteral("game"))), inGame);
+    QVERIFY2(inGame.isEmpty() || inGame == QStringList{QStringLiteral("data.bin")},
+             qPrintable(inGame.join(QLatin1Char(' '))));
+}
+
+void tst_FileUpdater::patchReplacesLinksInsteadOfWritingThrough()
+{
+    QTemporaryDir dir;
+    const QByteArray oldContent = Content(200000, 'o');
+    QByteArray newContent = oldContent;
+    newContent.replace(500, 4, "EDIT");
+    // The installed file is a link to a file outside the game; a stale link
+    // stands where the tool writes its output.
+    const QString outside = dir.filePath(QStringLiteral("outside.bin"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.bin"));
+    QVERIFY(TestUtils::WriteFile(outside, oldContent));
+    QVERIFY(TestUtils::WriteFile(elsewhere, "not the game's"));
+    const QString target = dir.filePath(QStringLiteral("game/file.bin"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("game"))));
+    QVERIFY(QFile::link(outside, target));
+    QVERIFY(QFile::link(elsewhere, target + QStringLiteral(".newpatched")));
+
+    QVERIFY(TestUtils::WriteFile(dir.filePath(QStringLiteral("new.bin")), newContent));
+    const QString delta = dir.filePath(QStringLiteral("file.bin.xdelta3"));
+    QVERIFY(MakeDelta(outside, dir.filePath(QStringLiteral("new.bin")), delta));
+
+    FileUpdater updater;
+    QString error;
+    QVERIFY2(updater.PatchFile(Md5(newContent), delta, target, error, newContent.size()), qPrintable(error));
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(TestUtils::ReadFile(target), newContent);
+    QCOMPARE(TestUtils::ReadFile(outside), oldContent);
+    QCOMPARE(TestUtils::ReadFile(elsewhere), QByteArray("not the game's"));
+    QVERIFY(!QFileInfo(target + QStringLiteral(".newpatched")).isSymLink());
+    QVERIFY(!QFile::exists(target + QStringLiteral(".newpatched")));
+
+    // The same for a file that is not an archive: written beside, renamed over.
+    QVERIFY(QFile::remove(target));
+    QVERIFY(QFile::link(outside, target));
+    QVERIFY(QFile::link(elsewhere, Utils::NewFileBeside(target)));
+    const QString plain = dir.filePath(QStringLiteral("downloads/file.bin"));
+    QVERIFY(TestUtils::WriteFile(plain, newContent));
+    QVERIFY2(updater.UnzipFile(plain, target, error, Md5(newContent), newContent.size()), qPrintable(error));
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(TestUtils::ReadFile(target), newContent);
+    QCOMPARE(TestUtils::ReadFile(outside), oldContent);
+    QCOMPARE(TestUtils::ReadFile(elsewhere), QByteArray("not the game's"));
+}
+
+void tst_FileUpdater::patchToolDiesWithTheLauncher()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("file.bin"));
+    const QString delta = dir.filePath(QStringLiteral("file.bin.xdelta3"));
+    QVERIFY(TestUtils::WriteFile(target, "old"));
+    QVERIFY(TestUtils::WriteFile(delta, "delta"));
+    const QString arguments = dir.filePath(QStringLiteral("tool-arguments"));
+
+    // A launcher running the tool, which never ends by itself.
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("STANDIN_MODE"), QStringLiteral("hang"));
+    environment.insert(QStringLiteral("STANDIN_ARGS"), arguments);
+    launcher.setProcessEnvironment(environment);
+    launcher.start(QStringLiteral(FILEUPDATER_CHILD),
+                   {QStringLiteral("patch"), QStringLiteral(XDELTA3_STANDIN), delta, target});
+    QVERIFY(launcher.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(arguments), 10000);
+    qint64 tool = 0;
+    for (const QByteArray& line : TestUtils::ReadFile(arguments).split('\n'))
+        if (line.startsWith("pid "))
+            tool = line.mid(4).toLongLong();
+    QVERIFY(tool > 0);
+    auto reap = qScopeGuard([tool] {
+        if (IsRunning(tool))
+            ::kill(static_cast<pid_t>(tool), SIGKILL);
+    });
+    QVERIFY(IsRunning(tool));
+
+    ::kill(static_cast<pid_t>(launcher.processId()), SIGKILL);
+    QVERIFY(launcher.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!IsRunning(tool), 5000);
 }
 
 void tst_FileUpdater::updatePhaseOutcomes_data()

@@ -113,6 +113,7 @@ struct Run
     QString downloads;
     QStringList digests; // empty: the test certificate's
     bool discardAfterFirstDownload = false;
+    bool cleanUp = true; // the driver's deletion of unlisted files
 };
 
 } // namespace
@@ -216,8 +217,10 @@ class TestFileUpdaterE2E : public QObject
         if (run.https)
             m_iPreconnectsStarted += m_network.GetNumSslManagers();
         updater.SetPatchToolPath(m_sXdelta3);
+        updater.SetGameFolder(run.game);
 
-        DeleteUnlisted(run.game, outcome.table);
+        if (run.cleanUp)
+            DeleteUnlisted(run.game, outcome.table);
         const QMap<QString, TTocFile>& files = outcome.table.Files();
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             updater.AddFile(LatestFiles::MakeFileInfo(it.key(), it.value(), QDir(run.game), baseUrl,
@@ -678,6 +681,51 @@ private slots:
             QCOMPARE(completes.count(), 1);
             QCOMPARE(errors.count(), 0);
         }
+    }
+
+    // A launcher killed while the delta tool decoded, or while a new file was
+    // written beside an installed one, leaves those files behind (some may be
+    // links by now). The next run's check removes them without the driver's
+    // clean-up, and the game matches the table.
+    void leftoversOfAKilledRunAreRemoved()
+    {
+        Run run = NewRun(1);
+        run.latest = 2;
+        run.installed = 1;
+        run.cleanUp = false;
+        LatestFiles table;
+        ReadTable(GoodSite, 2, 1, table);
+        if (QTest::currentTestFailed())
+            return;
+        const QString patched = KeyWithDelta(table);
+        QString unchanged;
+        const QMap<QString, QString> v1 = SiteFixture::Digests(Game(1));
+        for (auto it = table.Files().cbegin(); it != table.Files().cend() && unchanged.isEmpty(); ++it)
+            if (v1.value(FileUpdater::InstalledPath(it.key())) == it.value().m_sLatestMd5Hash)
+                unchanged = it.key();
+        QVERIFY(!patched.isEmpty() && !unchanged.isEmpty());
+
+        // The driver's clean-up ran before the kill; the leftovers came after.
+        DeleteUnlisted(run.game, table);
+        const QString outside = m_dir.filePath(QStringLiteral("leftover-target"));
+        QVERIFY(TestUtils::WriteFile(outside, "outside the game"));
+        for (const QString& key : {patched, unchanged}) {
+            const QString installed = Utils::AppendPath(run.game, FileUpdater::InstalledPath(key));
+            QVERIFY(TestUtils::WriteFile(installed + QStringLiteral(".newpatched"), "half decoded"));
+            QVERIFY(QFile::link(outside, Utils::NewFileBeside(installed)));
+        }
+
+        FileUpdater updater;
+        Outcome outcome;
+        RunUpdate(updater, run, outcome);
+        VerifyInstalled(run, outcome);
+        QCOMPARE(FilesBelow(run.game, QStringLiteral("*.newpatched")), QStringList());
+        QCOMPARE(FilesBelow(run.game, QStringLiteral("*") + Utils::NewFileBeside(QString())), QStringList());
+        for (const QString& key : {patched, unchanged})
+            QVERIFY(
+                !QFileInfo(Utils::NewFileBeside(Utils::AppendPath(run.game, FileUpdater::InstalledPath(key))))
+                     .isSymLink());
+        QCOMPARE(TestUtils::ReadFile(outside), QByteArray("outside the game"));
     }
 
     // The updater's downloads pin the site's certificate.

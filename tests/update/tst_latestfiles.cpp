@@ -1,6 +1,6 @@
 // The latest-files table: the patch manifest and the table of contents merged
-// under one key per file, unsafe paths from the network refused, and the
-// file-updater record built from an entry.
+// under one key per file, unsafe paths and digests from the network refused,
+// and the file-updater record built from an entry.
 
 #include "TestUtils.h"
 #include "update/LatestFiles.h"
@@ -28,14 +28,21 @@ QByteArray Toc(const QByteArray& entries)
     return "<?xml version=\"1.0\"?>\n<toc version=\"1.0.000.2\">\n" + entries + "</toc>\n";
 }
 
-QByteArray TocFile(const QByteArray& path, const QByteArray& md5 = "aa", const QByteArray& size = "10")
+// Digests of the fixtures: 32 hex digits, one per letter.
+QByteArray Digest(char c)
+{
+    return QByteArray(32, c);
+}
+
+QByteArray TocFile(const QByteArray& path, const QByteArray& md5 = Digest('a'), const QByteArray& size = "10")
 {
     return "<file path=\"" + path + "\" md5=\"" + md5 + "\" filesize=\"" + size + "\"/>\n";
 }
 
-QByteArray PatchEntry(const QByteArray& file, const QByteArray& delta = "d.xdelta3")
+QByteArray PatchEntry(const QByteArray& file, const QByteArray& delta = "d.xdelta3",
+                      const QByteArray& oldMd5 = Digest('0'))
 {
-    return "<patchfile file=\"" + file + "\" md5=\"old\" patchfile=\"" + delta +
+    return "<patchfile file=\"" + file + "\" md5=\"" + oldMd5 + "\" patchfile=\"" + delta +
            "\" newmd5=\"new\" patchfilesize=\"5\"/>\n";
 }
 
@@ -59,18 +66,22 @@ private slots:
     // second; both fill one entry per file, visited in ascending key order.
     void mergesPatchManifestAndToc()
     {
-        const QString manifest = Write(PatchManifest(
-            "<files>\n"
-            "<patchfile file=\"Data/b.bin\" md5=\"0ld\" patchfile=\"Data/b.bin.xdelta3\" newmd5=\"n\""
-            " patchfilesize=\"77\"/>\n"
-            "</files>\n"
-            "<patchfile file=\"gone.bin\" md5=\"0ld2\" patchfile=\"gone.bin.xdelta3\" newmd5=\"n2\""
-            " patchfilesize=\"many\"/>\n"));
-        const QString toc =
-            Write(Toc("<file path=\"z.txt.zip\" md5=\"zz\" filesize=\"3\" compressedfilesize=\"120\"/>\n"
-                      "<folder><file path=\"Data/b.bin.zip\" md5=\"bb\" filesize=\"5000000000\""
-                      " compressedfilesize=\"4000000000\"/></folder>\n"
-                      "<file path=\"a.txt.zip\" md5=\"aa\" filesize=\"7\"/>\n"));
+        // The patch manifest spells a folder with a doubled slash and a
+        // digest in capitals; both meet the table of contents' entry.
+        const QString manifest = Write(PatchManifest("<files>\n"
+                                                     "<patchfile file=\"Data//b.bin\" md5=\"" +
+                                                     Digest('D') +
+                                                     "\" patchfile=\"Data/b.bin.xdelta3\""
+                                                     " newmd5=\"n\" patchfilesize=\"77\"/>\n"
+                                                     "</files>\n"
+                                                     "<patchfile file=\"gone.bin\" md5=\"" +
+                                                     Digest('e') +
+                                                     "\" patchfile=\"gone.bin.xdelta3\""
+                                                     " newmd5=\"n2\" patchfilesize=\"many\"/>\n"));
+        const QString toc = Write(
+            Toc(TocFile("z.txt.zip", Digest('f'), "3") + "<folder><file path=\"Data/./b.bin.zip\" md5=\"" +
+                Digest('b') + "\" filesize=\"5000000000\" compressedfilesize=\"4000000000\"/></folder>\n" +
+                TocFile("a.txt.zip", Digest('a'), "7")));
 
         LatestFiles files;
         QString error;
@@ -83,10 +94,10 @@ private slots:
                                             QStringLiteral("gone.bin.zip"), QStringLiteral("z.txt.zip")}));
 
         const TTocFile both = table.value(QStringLiteral("Data/b.bin.zip"));
-        QCOMPARE(both.m_sLatestMd5Hash, QStringLiteral("bb"));
+        QCOMPARE(both.m_sLatestMd5Hash, QString::fromLatin1(Digest('b')));
         QCOMPARE(both.m_iFileSize, Q_INT64_C(5000000000));
         QCOMPARE(both.m_iCompressedFileSize, Q_INT64_C(4000000000));
-        QCOMPARE(both.m_sOldMd5Hash, QStringLiteral("0ld"));
+        QCOMPARE(both.m_sOldMd5Hash, QString::fromLatin1(Digest('d')));
         QCOMPARE(both.m_sPatchPath, PatchFolder + QStringLiteral("Data/b.bin.xdelta3.zip"));
         QCOMPARE(both.m_iPatchFileSize, Q_INT64_C(77));
 
@@ -95,23 +106,25 @@ private slots:
         QVERIFY(manifestOnly.m_sLatestMd5Hash.isEmpty());
         QCOMPARE(manifestOnly.m_iFileSize, Q_INT64_C(0));
         QCOMPARE(manifestOnly.m_iCompressedFileSize, Q_INT64_C(0));
-        QCOMPARE(manifestOnly.m_sOldMd5Hash, QStringLiteral("0ld2"));
+        QCOMPARE(manifestOnly.m_sOldMd5Hash, QString::fromLatin1(Digest('e')));
         QCOMPARE(manifestOnly.m_sPatchPath, PatchFolder + QStringLiteral("gone.bin.xdelta3.zip"));
         QCOMPARE(manifestOnly.m_iPatchFileSize, Q_INT64_C(0));
 
         // Only in the table of contents, without a compressed size.
         const TTocFile tocOnly = table.value(QStringLiteral("a.txt.zip"));
-        QCOMPARE(tocOnly.m_sLatestMd5Hash, QStringLiteral("aa"));
+        QCOMPARE(tocOnly.m_sLatestMd5Hash, QString::fromLatin1(Digest('a')));
         QCOMPARE(tocOnly.m_iFileSize, Q_INT64_C(7));
         QCOMPARE(tocOnly.m_iCompressedFileSize, Q_INT64_C(0));
         QVERIFY(tocOnly.m_sOldMd5Hash.isEmpty());
         QVERIFY(tocOnly.m_sPatchPath.isEmpty());
         QCOMPARE(tocOnly.m_iPatchFileSize, Q_INT64_C(0));
+        QVERIFY(files.IsReadable());
     }
 
-    // A list with a missing attribute, a bad XML document or a path that would
-    // leave its folder is refused; what was read before the fault stays, so
-    // the caller must not treat the table as complete.
+    // A list with a missing attribute, a bad XML document, a path that would
+    // leave its folder or not name a zipped file, or a digest that is no MD5
+    // is refused; what was read before the fault stays, and the table is
+    // marked unreadable so that the caller does not act on it.
     void refusesBadLists_data()
     {
         QTest::addColumn<bool>("isToc");
@@ -141,17 +154,31 @@ private slots:
             << true << TocFile("first.bin.zip") + TocFile("a\\..\\..\\x.zip") << "";
         QTest::newRow("drive letter key") << true << TocFile("first.bin.zip") + TocFile("C:/x.zip") << "";
         QTest::newRow("empty key") << true << TocFile("first.bin.zip") + TocFile("") << "";
-        // The installed file is the key without ".zip": these name the game
-        // folder's parent, a file beside the game folder, and the folder itself.
+        // The installed file is the key without its final ".zip": this one
+        // names the game folder's parent.
         QTest::newRow("key that is dot-dot once unzipped")
             << true << TocFile("first.bin.zip") + TocFile("...zip") << "";
-        QTest::newRow("folder that is dot-dot once unzipped")
-            << true << TocFile("first.bin.zip") + TocFile("...zip/x.bin.zip") << "";
-        QTest::newRow("key that is empty once unzipped")
-            << true << TocFile("first.bin.zip") + TocFile(".zip.zip") << "";
         QTest::newRow("patched file that is dot-dot once unzipped") << false << good + PatchEntry("..") << "";
         QTest::newRow("unclosed element") << true << TocFile("first.bin.zip") + "<file path=\"x.zip\""
                                           << "";
+        // A key must name a zipped file that keeps its ".zip" in a URL, and a
+        // name of its own once that is removed.
+        QTest::newRow("key without .zip")
+            << true << TocFile("first.bin.zip") + TocFile("no-suffix.bin") << "";
+        QTest::newRow("query in key") << true << TocFile("first.bin.zip") + TocFile("x.bin?.zip") << "";
+        QTest::newRow("fragment in key") << true << TocFile("first.bin.zip") + TocFile("x#.zip") << "";
+        QTest::newRow("escape in key") << true << TocFile("first.bin.zip") + TocFile("x%2ezip.zip") << "";
+        QTest::newRow("no name once unzipped")
+            << true << TocFile("first.bin.zip") + TocFile("Data/.zip") << "";
+        QTest::newRow("query in patched file") << false << good + PatchEntry("x?") << "";
+        QTest::newRow("query in delta") << false << good + PatchEntry("x", "x.xdelta3?") << "";
+        // Without a real digest the file could not be verified.
+        QTest::newRow("empty md5") << true << TocFile("first.bin.zip") + TocFile("x.zip", "") << "";
+        QTest::newRow("md5 too short") << true << TocFile("first.bin.zip") + TocFile("x.zip", "abc") << "";
+        QTest::newRow("md5 not hex") << true
+                                     << TocFile("first.bin.zip") + TocFile("x.zip", QByteArray(31, 'a') + 'g')
+                                     << "";
+        QTest::newRow("empty old md5") << false << good + PatchEntry("x", "x.xdelta3", "") << "";
     }
     void refusesBadLists()
     {
@@ -169,6 +196,14 @@ private slots:
         if (!error.isEmpty())
             QCOMPARE(text, error);
         QCOMPARE(files.Files().keys(), QStringList{QStringLiteral("first.bin.zip")});
+        QVERIFY(!files.IsReadable());
+
+        // A good list read afterwards does not make the table whole again;
+        // only a new start does.
+        QVERIFY(files.ParseToc(Write(Toc(TocFile("second.bin.zip"))), text));
+        QVERIFY(!files.IsReadable());
+        files.Clear();
+        QVERIFY(files.IsReadable());
     }
 
     void refusesMissingFile()
@@ -178,19 +213,32 @@ private slots:
         const QString missing = m_dir.filePath(QStringLiteral("missing.xml"));
         QVERIFY(!files.ParseToc(missing, error));
         QCOMPARE(error, QStringLiteral("Could not open ") + missing);
+        QVERIFY(!files.IsReadable());
+        files.Clear();
         QVERIFY(!files.ParsePatchManifest(missing, GameVersion(1), GameVersion(2), error));
+        QVERIFY(!files.IsReadable());
     }
 
-    // Paths that look odd but stay below their folder are kept.
+    // Paths that look odd but stay below their folder are kept, in their
+    // cleaned form: two spellings of one file are one entry. Only the final
+    // ".zip" belongs to the archive; one before it is part of a name.
     void acceptsUnusualSafeKeys()
     {
         LatestFiles files;
         QString error;
-        QVERIFY2(files.ParseToc(Write(Toc(TocFile("Data/Voice Lines (US).bank.zip") + TocFile("....zip") +
-                                          TocFile("a/./b.zip") + TocFile("no-suffix.bin"))),
-                                error),
+        QVERIFY2(files.ParseToc(
+                     Write(Toc(TocFile("Data/Voice Lines (US).bank.zip") + TocFile("....zip") +
+                               TocFile("a/./b.zip") + TocFile("a//b.zip", Digest('c')) +
+                               TocFile("a/b.zip.zip") + TocFile(".zip.zip") + TocFile("...zip/x.bin.zip"))),
+                     error),
                  qPrintable(error));
-        QCOMPARE(files.Files().size(), 4);
+        QCOMPARE(files.Files().keys(),
+                 (QStringList{QStringLiteral("....zip"), QStringLiteral("...zip/x.bin.zip"),
+                              QStringLiteral(".zip.zip"), QStringLiteral("Data/Voice Lines (US).bank.zip"),
+                              QStringLiteral("a/b.zip"), QStringLiteral("a/b.zip.zip")}));
+        QCOMPARE(files.Files().value(QStringLiteral("a/b.zip")).m_sLatestMd5Hash,
+                 QString::fromLatin1(Digest('c')));
+        QVERIFY(files.IsReadable());
     }
 
     void makeFileInfo_data()
