@@ -2,6 +2,7 @@
 
 #include "Zip.h"
 #include "app/log/QsLog.h"
+#include "platform/ChildProcess.h"
 #include "util/SafePath.h"
 #include "util/Utils.h"
 
@@ -391,8 +392,9 @@ bool Patcher::Apply(const Instruction& instruction, QDir previous, QDir extract,
     MakeParentFolder(newPath);
 
     // Decode (-D: never run an outside decompressor on the delta) with a
-    // 256 MiB source window, overwriting any output.
-    QProcess tool;
+    // 256 MiB source window, overwriting any output. The tool dies with the
+    // launcher, so it never writes on after a kill.
+    ChildProcess tool;
     tool.start(ToolPath(),
                {QStringLiteral("-d"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-B"),
                 QStringLiteral("268435456"), QStringLiteral("-s"), oldPath, deltaPath, newPath},

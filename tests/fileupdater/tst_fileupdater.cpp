@@ -665,6 +665,10 @@ void tst_FileUpdater::failedPatchLeavesNothingBehind_data()
                                   << "error during decoding of patch file ";
     QTest::newRow("delta archive damaged") << "badzip"
                                            << "could not open zip file ";
+    // A delta can never need more than the new file and its instructions: one
+    // that unpacks past that bound is refused before a byte is written.
+    QTest::newRow("delta archive past its bound") << "oversized"
+                                                  << "zip file ";
 }
 
 void tst_FileUpdater::failedPatchLeavesNothingBehind()
@@ -677,8 +681,13 @@ void tst_FileUpdater::failedPatchLeavesNothingBehind()
     QVERIFY(TestUtils::WriteFile(target, "old content"));
     const QString download = dir.filePath(QStringLiteral("downloads/file.bin.xdelta3.zip"));
     QVERIFY(QDir().mkpath(Utils::GetDirectoryName(download)));
+    const QByteArray newContent("new content");
     if (mode == QLatin1String("badzip"))
         QVERIFY(TestUtils::WriteFile(download, "PK not really"));
+    else if (mode == QLatin1String("oversized"))
+        QVERIFY(
+            MakeZip(download, {{QStringLiteral("file.bin.xdelta3"),
+                                QByteArray(int(FileUpdater::DeltaSizeLimit(newContent.size())) + 1, 'd')}}));
     else
         QVERIFY(MakeZip(download, {{QStringLiteral("file.bin.xdelta3"), "delta"}}));
 
@@ -689,8 +698,8 @@ void tst_FileUpdater::failedPatchLeavesNothingBehind()
     QSignalSpy failed(&updater, &FileUpdater::internalPatchFileFailed);
     QSignalSpy complete(&updater, &FileUpdater::internalPatchFileComplete);
     LogCollector::Clear();
-    const QString text =
-        updater.UpdateFile(Md5("new content"), download, target + QStringLiteral(".zip"), true);
+    const QString text = updater.UpdateFile(Md5(newContent), download, target + QStringLiteral(".zip"), true,
+                                            newContent.size());
     qunsetenv("STANDIN_MODE");
 
     QVERIFY2(text.startsWith(error), qPrintable(text));
