@@ -24,12 +24,21 @@ public:
     QString FilePath() const;
 
     // True when the file held a dictionary. Keys already in memory that the
-    // file lacks are kept.
+    // file lacks are kept. A file that is too large, nested too deep or holds
+    // text libplist cannot take is treated as unreadable.
     bool Load();
     // Merges the changed keys into the file (binary property list) and
     // replaces it atomically. False when nothing was written: the file exists
-    // but is not a dictionary, it could not be serialised, or the write failed.
+    // but cannot be read or is not a dictionary, it could not be serialised,
+    // the encoded bytes do not read back as the values meant, or the write
+    // failed. Only a missing file is started afresh.
     bool Save();
+
+    // Reads the string and number entries of the property list `bytes` into
+    // `values`, as Load does with the file's content. False, with `error`
+    // set, when the bytes are not a usable dictionary; never ends the process
+    // whatever the bytes hold.
+    static bool ParseValues(const QByteArray& bytes, QHash<QString, QVariant>& values, QString& error);
 
     bool KeyExists(const QString& key) const;
     int GetInt(const QString& key) const;

@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 #include <QVector>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 quint32 Utils::m_iIOPMAssertionId = 0;
@@ -173,16 +175,49 @@ bool Utils::rmDir(QString const& path)
     return dir.removeRecursively();
 }
 
+// A temporary folder is usable when it is a folder that can be listed and
+// that takes a new file; a probe file is made and removed to know the
+// latter, since permission bits do not tell (immutable folders, read-only
+// mounts, root).
+static bool IsUsableTempFolder(QString const& path)
+{
+    if (!QFileInfo(path).isDir())
+        return false;
+    DIR* listing = ::opendir(QFile::encodeName(path).constData());
+    if (!listing)
+        return false;
+    ::closedir(listing);
+    QTemporaryFile probe(path + QStringLiteral("/.probe-XXXXXX"));
+    return probe.open();
+}
+
 bool Utils::MakeCleanTempFolder(QDir base, QString name, QDir& result, bool clean)
 {
     result = QDir(AppendPath(base.absolutePath(), name));
+    const QString path = result.absolutePath();
     if (base.exists(name)) {
         if (!clean)
-            return true;
-        if (!rmDir(result.absolutePath()))
-            return result.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+            return IsUsableTempFolder(path);
+        if (!rmDir(path)) {
+            // Part of the folder could not be removed. rmDir's second attempt
+            // may have left the folder itself write-only: give the owner
+            // access back, then accept it only when nothing at all is left
+            // in it and it still takes files.
+            QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner |
+                                            QFile::ExeOwner);
+            if (!IsUsableTempFolder(path))
+                return false;
+            const bool empty =
+                QDir(path)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty();
+            if (!empty) {
+                QLOG_WARN() << QStringLiteral("Could not clean the temporary folder %1").arg(path);
+            }
+            return empty;
+        }
     }
-    return base.mkdir(name);
+    return base.mkdir(name) && IsUsableTempFolder(path);
 }
 
 void Utils::AddPermissionsRecursively(QDir root, unsigned short permissions)

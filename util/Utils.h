@@ -31,6 +31,9 @@ public:
     // RenameOver puts it in place.
     static QString NewFileBeside(QString const& targetPath);
     static bool rmDir(QString const& path);
+    // Makes `name` in `base` (emptied first when `clean`) and sets `result` to
+    // it. True only when the folder is there, can be listed and takes files,
+    // and, when cleaning, is empty.
     static bool MakeCleanTempFolder(QDir base, QString name, QDir& result, bool clean);
     static void AddPermissionsRecursively(QDir root, unsigned short permissions);
 

@@ -30,6 +30,82 @@ const QStringList kSkippedKinds = {
     QStringLiteral("LastPlayed"),    QStringLiteral("Window"), QStringLiteral("RecentServers"),
 };
 
+QByteArray BigEndian(quint64 value, int width)
+{
+    QByteArray out(width, '\0');
+    for (int i = width - 1; i >= 0; --i, value >>= 8)
+        out[i] = static_cast<char>(value & 0xff);
+    return out;
+}
+
+// Object builders for binary property lists with 4-byte references.
+QByteArray Ref(int index)
+{
+    return BigEndian(static_cast<quint64>(index), 4);
+}
+QByteArray Ascii(const QByteArray& text)
+{
+    return char(0x50 | text.size()) + text; // shorter than 15 bytes
+}
+QByteArray Utf16(const QString& text)
+{
+    QByteArray out(1, char(0x60 | text.size()));
+    for (const QChar c : text)
+        out += BigEndian(c.unicode(), 2);
+    return out;
+}
+QByteArray Array(const QList<int>& refs)
+{
+    QByteArray out(1, char(0xa0 | refs.size()));
+    for (const int ref : refs)
+        out += Ref(ref);
+    return out;
+}
+QByteArray Dict1(int key, int value)
+{
+    return "\xd1" + Ref(key) + Ref(value);
+}
+const QByteArray kInt5("\x10\x05", 2);
+
+// A binary property list of `objects`, object 0 being the root.
+QByteArray BinaryPlist(const QList<QByteArray>& objects)
+{
+    QByteArray out("bplist00");
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += BigEndian(static_cast<quint64>(out.size()), 4);
+        out += object;
+    }
+    const int tableOffset = out.size();
+    out += table + QByteArray(6, '\0') + char(4) + char(4) +
+           BigEndian(static_cast<quint64>(objects.size()), 8) + BigEndian(0, 8) +
+           BigEndian(static_cast<quint64>(tableOffset), 8);
+    return out;
+}
+
+// {"Deep": [[...[5]...]]} with `arrays` arrays inside the root dictionary.
+QByteArray DeepBinary(int arrays)
+{
+    QList<QByteArray> objects{Dict1(1, 2), Ascii("Deep")};
+    for (int i = 0; i < arrays; ++i)
+        objects << Array({3 + i});
+    objects << kInt5;
+    return BinaryPlist(objects);
+}
+QByteArray DeepXml(int arrays)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>Deep</key>" +
+           QByteArray("<array>").repeated(arrays) + "<integer>5</integer>" +
+           QByteArray("</array>").repeated(arrays) +
+           "<key>DisplayMode</key><integer>3</integer></dict></plist>\n";
+}
+QByteArray XmlDict(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
+           "</dict></plist>\n";
+}
+
 } // namespace
 
 class TestUnityPlayerPrefs : public QObject
@@ -190,6 +266,35 @@ private slots:
             "62706c69737430305141080000000000000101000000000000000100000000000000000000"
             "00000000000a");
         QTest::newRow("truncated binary") << QByteArray("bplist00\xd2\x01\x02\x03", 12);
+
+        // Files that would crash libplist or exhaust the process when handed
+        // over as they are: a start-up would end with them.
+        QTest::newRow("binary nested 100000 deep") << DeepBinary(100000);
+        QTest::newRow("xml nested 100000 deep") << DeepXml(100000);
+        QTest::newRow("binary reference cycle") << BinaryPlist({Dict1(1, 2), Ascii("Loop"), Array({2})});
+        {
+            // 21 levels of arrays that hold the next level twice: two million
+            // nodes once every reference is copied out.
+            QList<QByteArray> objects{Dict1(1, 2), Ascii("Wide")};
+            for (int level = 0; level < 21; ++level)
+                objects << Array({3 + level, 3 + level});
+            objects << kInt5;
+            QTest::newRow("binary shared references expand") << BinaryPlist(objects);
+        }
+        QTest::newRow("binary utf-16 key with U+0000")
+            << BinaryPlist({Dict1(1, 2), Utf16(QString(QChar(0)) + QLatin1Char('A')), kInt5});
+        QTest::newRow("binary utf-16 value with U+0000")
+            << BinaryPlist({Dict1(1, 2), Ascii("A"), Utf16(QLatin1Char('A') + QString(QChar(0)))});
+        QTest::newRow("binary ascii value with bytes above 0x7f")
+            << BinaryPlist({Dict1(1, 2), Ascii("A"), Ascii("\xff\xfe")});
+        QTest::newRow("xml string with U+0000")
+            << XmlDict(QByteArray("<key>A</key><string>x") + '\0' + "y</string>");
+        QTest::newRow("xml cdata with U+0000")
+            << XmlDict(QByteArray("<key>A</key><string><![CDATA[x") + '\0' + "y]]></string>");
+        QTest::newRow("xml invalid utf-8") << XmlDict("<key>A</key><string>x\xff\xfey</string>");
+        // A well-formed list, but past the size the store reads at all.
+        QTest::newRow("larger than 16 MiB")
+            << XmlDict("<key>A</key><string>a</string>" + QByteArray(16 * 1024 * 1024, ' '));
     }
     void unusableFiles()
     {
@@ -237,6 +342,99 @@ private slots:
         QCOMPARE(values.value("Gamma").toArray(), entry("float", "0.75"));
         QCOMPARE(values.value("Tiny").toArray(), entry("float", "-0.0015"));
         QCOMPARE(values.value("Huge").toArray(), entry("float", "1e+300"));
+    }
+
+    // The nesting bound leaves room for real files: 64 containers load and
+    // save in either encoding, 65 do not.
+    void nestingLimit_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("binary 64") << DeepBinary(63) << true;
+        QTest::newRow("binary 65") << DeepBinary(64) << false;
+        QTest::newRow("xml 64") << DeepXml(63) << true;
+        QTest::newRow("xml 65") << DeepXml(64) << false;
+    }
+    void nestingLimit()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, usable);
+        QVERIFY(TestUtils::WriteFile(prefsPath(), content));
+        UnityPlayerPrefs prefs(kCompany, kProduct);
+        QCOMPARE(prefs.Load(), usable);
+        prefs.SetInt("PixelLightCount", 4);
+        QCOMPARE(prefs.Save(), usable);
+        if (!usable) {
+            QCOMPARE(TestUtils::ReadFile(prefsPath()), content);
+            return;
+        }
+        UnityPlayerPrefs reread(kCompany, kProduct);
+        QVERIFY(reread.Load());
+        QCOMPARE(reread.GetInt("PixelLightCount"), 4);
+        QCOMPARE(dump(prefsPath()).value("values").toObject().value("Deep").toArray().at(0).toString(),
+                 "list");
+    }
+
+    // A file that exists but cannot be read is not a missing file: saving
+    // over it would replace every setting of the game with the launcher's few.
+    void saveKeepsFileItCannotRead_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dangling link") << "link";
+        if (::geteuid() != 0)
+            QTest::newRow("no read permission") << "mode";
+    }
+    void saveKeepsFileItCannotRead()
+    {
+        QFETCH(QString, how);
+        const QString path = prefsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QString target = m_home->path() + "/elsewhere.plist";
+        if (how == "link") {
+            QVERIFY(QFile::link(target, path));
+        } else {
+            QVERIFY(makeFixture(path, "binary"));
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        }
+        const QByteArray before = how == "link" ? QByteArray() : TestUtils::ReadFile(path);
+
+        UnityPlayerPrefs prefs(kCompany, kProduct);
+        prefs.SetInt("DisplayMode", 1);
+        QVERIFY(!prefs.Load());
+        QVERIFY(!prefs.Save());
+        QVERIFY(!QFileInfo::exists(target));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (how == "link")
+            QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        else
+            QCOMPARE(TestUtils::ReadFile(path), before);
+    }
+
+    // Texts libplist would write as something else: the save is refused and
+    // the file keeps what it held, rather than a file that reads back wrong.
+    void saveRefusesTextsThatDoNotReadBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("U+0000 in a value") << "PlayerName" << QString::fromUtf16(u"a\u0000b", 3);
+        QTest::newRow("U+0000 in a key") << QString::fromUtf16(u"Player\u0000Name", 11) << "x";
+        QTest::newRow("unpaired surrogate") << "PlayerName" << QString(QChar(0xd800));
+    }
+    void saveRefusesTextsThatDoNotReadBack()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QString path = prefsPath();
+        QVERIFY(makeFixture(path, "binary"));
+        const QByteArray original = TestUtils::ReadFile(path);
+        UnityPlayerPrefs prefs(kCompany, kProduct);
+        QVERIFY(prefs.Load());
+        prefs.SetString(key, value);
+        MessageBoxRecorder boxes;
+        QVERIFY(!prefs.Save());
+        QCOMPARE(TestUtils::ReadFile(path), original);
+        QCOMPARE(boxes.Shown().size(), 1);
+        QCOMPARE(boxes.Shown().at(0).title, QStringLiteral("CFPropertyListWrite"));
     }
 
     void loadMissingFile()

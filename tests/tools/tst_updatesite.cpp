@@ -20,6 +20,8 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,9 +57,14 @@ class TestUpdateSite : public QObject
 
     bool RunScript(const QStringList& arguments, QString& output, int& exitCode)
     {
+        return Run(Script(), arguments, output, exitCode);
+    }
+
+    static bool Run(const QString& program, const QStringList& arguments, QString& output, int& exitCode)
+    {
         QProcess script;
         script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(Script(), arguments);
+        script.start(program, arguments);
         // The server runs on in the background; the script itself returns.
         if (!script.waitForFinished(120000))
             return false;
@@ -269,6 +276,107 @@ private slots:
             output, exitCode));
         QCOMPARE(exitCode, 2);
         QVERIFY(!QFileInfo::exists(m_Dir.filePath(QStringLiteral("unused"))));
+    }
+
+    // A state folder that someone else could have prepared is refused by
+    // every command before anything is written into it or through it.
+    void refusesPlantedStateFolders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("owned by another user") << "foreign";
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("writable by others") << "shared";
+    }
+    void refusesPlantedStateFolders()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString state = dir.filePath(QStringLiteral("state"));
+        // Where a link leads: the folder that must stay untouched.
+        const QString inside = kind == "link" ? dir.filePath(QStringLiteral("elsewhere")) : state;
+        QVERIFY(QDir().mkpath(inside));
+        if (kind == "link") {
+            QVERIFY(QFile::link(inside, state));
+        } else if (kind == "foreign") {
+            if (::geteuid() != 0)
+                QSKIP("Only root can give a folder to another user");
+            QCOMPARE(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0); // nobody
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(state).constData(), 0777), 0);
+        }
+
+        const QList<QStringList> commands = {
+            {QStringLiteral("start"), m_sSite, QStringLiteral("--port"), QString::number(FreePort()),
+             QStringLiteral("--tls-port"), QString::number(FreePort()), QStringLiteral("--state"), state},
+            {QStringLiteral("stop"), QStringLiteral("--state"), state},
+            {QStringLiteral("status"), QStringLiteral("--state"), state},
+        };
+        for (const QStringList& arguments : commands) {
+            QString output;
+            int exitCode = -1;
+            QVERIFY(RunScript(arguments, output, exitCode));
+            QCOMPARE(exitCode, 2);
+            QVERIFY2(output.contains(QStringLiteral("refusing the state folder ") + state),
+                     qPrintable(output));
+        }
+        QCOMPARE(
+            QDir(inside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
+        QCOMPARE(QFileInfo(state).isSymLink(), kind == "link");
+    }
+
+    // The pid file is only a hint: stop signals nothing unless the number
+    // names the nginx started for this state folder. The script runs beside a
+    // stand-in process in a pid namespace (-1 means every process) and a
+    // session (0 means the process group, across namespaces) of its own, so a
+    // script that does signal reaches nothing beyond them.
+    void stopSignalsOnlyItsOwnNginx_data()
+    {
+        QTest::addColumn<QString>("pidFile");
+        QTest::addColumn<QString>("standInName");
+        const QString sleeper = QStringLiteral("sleep");
+        QTest::newRow("every process") << "-1" << sleeper;
+        QTest::newRow("own process group") << "0" << sleeper;
+        QTest::newRow("not a number") << "12abc" << sleeper;
+        QTest::newRow("another process") << "stand-in" << sleeper;
+        QTest::newRow("nginx of another folder")
+            << "stand-in"
+            << "nginx: master process /usr/sbin/nginx -p /elsewhere -c /elsewhere/nginx.conf";
+    }
+    void stopSignalsOnlyItsOwnNginx()
+    {
+        QFETCH(QString, pidFile);
+        QFETCH(QString, standInName);
+        QString output;
+        int exitCode = -1;
+        const QString setsid = QStringLiteral("setsid");
+        const QStringList isolate = {QStringLiteral("--wait"), QStringLiteral("unshare"),
+                                     QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                     QStringLiteral("--mount-proc")};
+        if (!Run(setsid, isolate + QStringList{QStringLiteral("true")}, output, exitCode) || exitCode != 0)
+            QSKIP("No pid namespace for this process");
+
+        QTemporaryDir dir;
+        const QString state = dir.filePath(QStringLiteral("state"));
+        QVERIFY(QDir().mkdir(state));
+        QCOMPARE(::chmod(QFile::encodeName(state).constData(), 0700), 0);
+        // $1 script, $2 state folder, $3 pid file content, $4 stand-in's name.
+        const QString run = QStringLiteral(R"(
+            (exec -a "$4" sleep 60) &
+            standin=$!
+            if [ "$3" = stand-in ]; then echo "$standin"; else printf '%s\n' "$3"; fi >"$2/nginx.pid"
+            "$1" stop --state "$2"
+            code=$?
+            if kill -0 "$standin" 2>/dev/null; then echo "stand-in alive"; kill "$standin"; fi
+            exit $code
+        )");
+        QVERIFY(Run(setsid,
+                    isolate + QStringList{QStringLiteral("bash"), QStringLiteral("-c"), run,
+                                          QStringLiteral("bash"), Script(), state, pidFile, standInName},
+                    output, exitCode));
+        QVERIFY2(exitCode == 0, qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("not running")), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("stand-in alive")), qPrintable(output));
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -260,6 +262,63 @@ private slots:
 
         QVERIFY(Utils::MakeCleanTempFolder(base, QStringLiteral("fresh"), result, true));
         QVERIFY(result.exists());
+    }
+
+    // When part of a folder cannot be removed, what is left must still be a
+    // folder the launcher can use, or the call fails. Immutable entries stop
+    // root as well; the test is skipped where the flag cannot be set.
+    void cleanTempFolderThatCannotBeRemoved_data()
+    {
+        QTest::addColumn<QString>("locked");
+        QTest::addColumn<bool>("clean");
+        QTest::addColumn<bool>("usable");
+        // The folder takes no new file: with or without cleaning it is no use.
+        QTest::newRow("immutable folder, clean") << "temp" << true << false;
+        QTest::newRow("immutable folder, kept") << "temp" << false << false;
+        // A hidden file that stays: the folder is not clean.
+        QTest::newRow("immutable hidden file") << "temp/.locked" << true << false;
+        // Emptied, but the folder itself cannot go: it is clean and must be
+        // left listable and writable.
+        QTest::newRow("immutable base") << "." << true << true;
+    }
+    void cleanTempFolderThatCannotBeRemoved()
+    {
+        QFETCH(QString, locked);
+        QFETCH(bool, clean);
+        QFETCH(bool, usable);
+        QTemporaryDir dir;
+        const QString temp = dir.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        if (locked == QLatin1String("temp/.locked"))
+            QVERIFY(TestUtils::WriteFile(dir.filePath(locked), "x"));
+        else if (locked == QLatin1String("."))
+            QVERIFY(TestUtils::WriteFile(temp + QStringLiteral("/old.txt"), "x"));
+        const QString lockedPath = QDir::cleanPath(dir.filePath(locked));
+
+        const auto chattr = [](const QString& flag, const QString& path) {
+            QProcess process;
+            process.start(QStringLiteral("chattr"), {flag, path});
+            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        auto unlock = qScopeGuard([&] {
+            chattr(QStringLiteral("-i"), lockedPath);
+            QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        if (!chattr(QStringLiteral("+i"), lockedPath))
+            QSKIP("This file system or process cannot make an entry immutable");
+
+        QDir result;
+        QCOMPARE(Utils::MakeCleanTempFolder(QDir(dir.path()), QStringLiteral("temp"), result, clean), usable);
+        QCOMPARE(result.absolutePath(), temp);
+        if (usable) {
+            QVERIFY(Utils::IsDirEmpty(temp));
+            QVERIFY(TestUtils::WriteFile(temp + QStringLiteral("/new.txt"), "n"));
+            // By its mode bits, as the owner sees it when not root.
+            const auto ownerAccess = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+            QCOMPARE(QFile::permissions(temp) & ownerAccess, ownerAccess);
+            QCOMPARE(result.entryList(QDir::Files), QStringList(QStringLiteral("new.txt")));
+        }
     }
 
     void addPermissions()
