@@ -156,6 +156,17 @@ bool Utils::CopyFileList(QStringList const& files, QDir source, QDir destination
     return allCopied;
 }
 
+// Adds the owner's read and write access (and search, for a folder) to what
+// `path` already allows, without following a link at `path`.
+static void AddOwnerAccess(QString const& path, bool isFolder)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+        return;
+    ::chmod(native.constData(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR | (isFolder ? S_IXUSR : 0));
+}
+
 bool Utils::rmDir(QString const& path)
 {
     QDir dir(path);
@@ -165,12 +176,22 @@ bool Utils::rmDir(QString const& path)
         return true;
 
     // Read-only entries (as unpacked from some archives) block the removal:
-    // make everything writable for the owner and try once more.
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        if (!entry.endsWith(QLatin1String("..")))
-            QFile::setPermissions(entry, QFileDevice::WriteUser);
+    // give the owner access to everything and try once more. Links are never
+    // followed: their targets may lie anywhere, outside the folder too.
+    QStringList folders{path};
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeLast();
+        AddOwnerAccess(folder, true);
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir())
+                folders.append(entry.filePath());
+            else
+                AddOwnerAccess(entry.filePath(), false);
+        }
     }
     return dir.removeRecursively();
 }
@@ -199,10 +220,9 @@ bool Utils::MakeCleanTempFolder(QDir base, QString name, QDir& result, bool clea
         if (!clean)
             return IsUsableTempFolder(path);
         if (!rmDir(path)) {
-            // Part of the folder could not be removed. rmDir's second attempt
-            // may have left the folder itself write-only: give the owner
-            // access back, then accept it only when nothing at all is left
-            // in it and it still takes files.
+            // Part of the folder could not be removed: make sure the owner
+            // can still use it, then accept it only when nothing at all is
+            // left in it and it still takes files.
             QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner |
                                             QFile::ExeOwner);
             if (!IsUsableTempFolder(path))

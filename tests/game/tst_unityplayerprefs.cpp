@@ -292,6 +292,14 @@ private slots:
         QTest::newRow("xml cdata with U+0000")
             << XmlDict(QByteArray("<key>A</key><string><![CDATA[x") + '\0' + "y]]></string>");
         QTest::newRow("xml invalid utf-8") << XmlDict("<key>A</key><string>x\xff\xfey</string>");
+        // Found by fuzzing the store: one-byte strings (a key among them)
+        // holding NUL bytes, which libplist 2.2 aborts on when read.
+        QTest::newRow("fuzz crash ceb8af4b: one-byte texts holding NUL") << QByteArray::fromBase64(
+            "YnBsaXN0MDDYAQIDBAUGBwgJCgsMDQ4UFV8QHVNjcmUuAQAAbmFnZXIgRnVsbHNjcmVlbiBtb2RlXxAfU2NyZWVubWFuYWdl"
+            "ciBSZXNvbHV0aW9uIEhlaWdodF8QHlNjcmVlbm1hbmFnZXIgUmVzb2yTdGlvbiBXaWR0aF8QFFVuaXR5R3JhcF9pY3NRdWFs"
+            "aXR5WWxhc3Rsb2dpblZuZXN0ZWRfEBAAAAAAAAAAAAAAAAD4YWdlVnZvbHVtZRABEQQ4EQeAEANIAAFiaW5hcnnRDxBUbGlz"
+            "dKQJERITU3R3byNACAAAAAAAAAlSZW4jP+gAKwEAAAAIGTlbfJOdpLfAw9bW1tbW1tbi6+"
+            "zvAAAAAAAAAQEAAAAAAAAAFgAAAAAAAAAAAAAAAAAAAPg=");
         // A well-formed list, but past the size the store reads at all.
         QTest::newRow("larger than 16 MiB")
             << XmlDict("<key>A</key><string>a</string>" + QByteArray(16 * 1024 * 1024, ' '));

@@ -321,6 +321,38 @@ private slots:
         }
     }
 
+    // When a removal fails, the second attempt gives the owner access to what
+    // is in the folder, never to what a link in it points at.
+    void rmDirNeverChangesWhatLinksPointAt()
+    {
+        QTemporaryDir dir;
+        const QString outside = dir.filePath(QStringLiteral("player.txt"));
+        QVERIFY(TestUtils::WriteFile(outside, "keep"));
+        const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(outside, mode));
+        const QString temp = dir.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp + QStringLiteral("/sub")));
+        QVERIFY(QFile::link(outside, temp + QStringLiteral("/sub/link.txt")));
+        const QString locked = temp + QStringLiteral("/locked.txt");
+        QVERIFY(TestUtils::WriteFile(locked, "x"));
+
+        const auto chattr = [](const QString& flag, const QString& path) {
+            QProcess process;
+            process.start(QStringLiteral("chattr"), {flag, path});
+            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        auto unlock = qScopeGuard([&] { chattr(QStringLiteral("-i"), locked); });
+        if (!chattr(QStringLiteral("+i"), locked))
+            QSKIP("This file system or process cannot make an entry immutable");
+
+        QVERIFY(!Utils::rmDir(temp));
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(outside).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0644);
+        QCOMPARE(TestUtils::ReadFile(outside), QByteArray("keep"));
+    }
+
     void addPermissions()
     {
         QTemporaryDir dir;
