@@ -333,8 +333,9 @@ private slots:
         const QString temp = dir.filePath(QStringLiteral("temp"));
         QVERIFY(QDir().mkpath(temp + QStringLiteral("/sub")));
         QVERIFY(QFile::link(outside, temp + QStringLiteral("/sub/link.txt")));
-        const QString locked = temp + QStringLiteral("/locked.txt");
-        QVERIFY(TestUtils::WriteFile(locked, "x"));
+        // Nothing can be removed from an immutable folder, so the link is
+        // still there when the second attempt runs.
+        const QString locked = temp + QStringLiteral("/sub");
 
         const auto chattr = [](const QString& flag, const QString& path) {
             QProcess process;
