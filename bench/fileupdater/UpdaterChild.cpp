@@ -207,6 +207,7 @@ int Main(const QStringList& arguments)
     updater.Setup(&manager, ticket, options.sDownloads, digests, options.sBaseUrl);
     if (!options.sPatchTool.isEmpty())
         updater.SetPatchToolPath(options.sPatchTool);
+    updater.SetGameFolder(game.absolutePath());
     for (const FileUpdater::FileInfo& file : files)
         updater.AddFile(file);
 
