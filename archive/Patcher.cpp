@@ -1,7 +1,7 @@
 #include "Patcher.h"
 
 #include "Zip.h"
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 #include "platform/ChildProcess.h"
 #include "util/SafePath.h"
 #include "util/Utils.h"

@@ -1,7 +1,7 @@
 #include "FileUpdater.h"
 
-#include "app/log/QsLog.h"
 #include "archive/Zip.h"
+#include "log/QsLog.h"
 #include "net/FileDownloader.h"
 #include "net/NetworkManager.h"
 #include "platform/ChildProcess.h"

@@ -1,6 +1,6 @@
 #include "UnityPlayerPrefs.h"
 
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 #include "util/MessageBoxes.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "MainDialog.h"
 
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 
 #include <QGuiApplication>
 #include <QLabel>

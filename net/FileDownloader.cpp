@@ -1,7 +1,7 @@
 #include "FileDownloader.h"
 
 #include "NetworkManager.h"
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 #include "util/MessageBoxes.h"
 #include "util/Utils.h"
 

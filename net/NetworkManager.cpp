@@ -1,7 +1,7 @@
 #include "NetworkManager.h"
 
 #include "FileDownloader.h"
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 
 #include <QElapsedTimer>
 #include <QMetaEnum>

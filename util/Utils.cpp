@@ -2,7 +2,7 @@
 
 #include "Md5Hash.h"
 
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 #include "platform/PowerManagement.h"
 #include "platform/SystemInfo.h"
 

@@ -15,7 +15,7 @@
 #include "NginxServer.h"
 #include "ProcessStatus.h"
 #include "TestCertificate.h"
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 #include "net/FileDownloader.h"
 #include "net/NetworkManager.h"
 

@@ -1,7 +1,7 @@
 #include "TestUtils.h"
 #include "app/CommandLine.h"
 #include "app/MessageHandler.h"
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 
 #include <QProcess>
 #include <QRegularExpression>

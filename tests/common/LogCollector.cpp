@@ -1,6 +1,6 @@
 #include "LogCollector.h"
 
-#include "app/log/QsLog.h"
+#include "log/QsLog.h"
 
 #include <QMutex>
 #include <QMutexLocker>

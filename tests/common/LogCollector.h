@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/log/QsLogLevel.h"
+#include "log/QsLogLevel.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "TestUtils.h"
-#include "app/log/QsLog.h"
-#include "app/log/QsLogDestFile.h"
+#include "log/QsLog.h"
+#include "log/QsLogDestFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
