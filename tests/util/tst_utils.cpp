@@ -12,6 +12,20 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// Sets or clears the immutable attribute: as root it is the one way to make a
+// removal fail. False where the file system or the process cannot.
+bool chattr(const QString& flag, const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("chattr"), {flag, path});
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+} // namespace
+
 class TestUtilsClass : public QObject
 {
     Q_OBJECT
@@ -295,12 +309,6 @@ private slots:
             QVERIFY(TestUtils::WriteFile(temp + QStringLiteral("/old.txt"), "x"));
         const QString lockedPath = QDir::cleanPath(dir.filePath(locked));
 
-        const auto chattr = [](const QString& flag, const QString& path) {
-            QProcess process;
-            process.start(QStringLiteral("chattr"), {flag, path});
-            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-                   process.exitCode() == 0;
-        };
         auto unlock = qScopeGuard([&] {
             chattr(QStringLiteral("-i"), lockedPath);
             QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -337,12 +345,6 @@ private slots:
         // still there when the second attempt runs.
         const QString locked = temp + QStringLiteral("/sub");
 
-        const auto chattr = [](const QString& flag, const QString& path) {
-            QProcess process;
-            process.start(QStringLiteral("chattr"), {flag, path});
-            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-                   process.exitCode() == 0;
-        };
         auto unlock = qScopeGuard([&] { chattr(QStringLiteral("-i"), locked); });
         if (!chattr(QStringLiteral("+i"), locked))
             QSKIP("This file system or process cannot make an entry immutable");
