@@ -316,7 +316,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_CUSTOM</source>
-        <translation>Personalizado</translation>
+        <translation>Personalizada</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SELF</source>

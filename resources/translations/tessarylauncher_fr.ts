@@ -316,7 +316,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_CUSTOM</source>
-        <translation>Personnalisé</translation>
+        <translation>Personnalisée</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SELF</source>

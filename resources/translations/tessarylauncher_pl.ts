@@ -316,7 +316,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_CUSTOM</source>
-        <translation>Własne</translation>
+        <translation>Własna</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SELF</source>

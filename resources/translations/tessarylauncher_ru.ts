@@ -316,7 +316,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_CUSTOM</source>
-        <translation>Своё</translation>
+        <translation>Пользовательское</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SELF</source>
