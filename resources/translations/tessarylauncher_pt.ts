@@ -1,6 +1,6 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1" language="pt_PT" sourcelanguage="en_US">
+<TS version="2.1" language="pt_BR" sourcelanguage="en_US">
 <context>
     <name>MainDialog</name>
     <message>
@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_SETTINGS</source>
-        <translation>Definições</translation>
+        <translation>Configurações</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_FORUM</source>
@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_SERVER_TIME</source>
-        <translation>Hora do servidor</translation>
+        <translation>Horário do servidor</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_PLAY</source>
@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_ALREADY_RUNNING</source>
-        <translation>Já está em execução</translation>
+        <translation>Já em execução</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_THERE_IS_ALREADY_AN_TESSARY_ON</source>
@@ -65,11 +65,11 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_CANNOT_SWITCH_SERVERS_RIGHT_NO</source>
-        <translation>Não é possível mudar de servidor agora. Aguarde até que a tarefa atual termine.</translation>
+        <translation>Não é possível trocar de servidor agora. Aguarde a conclusão da tarefa atual.</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_CHECKING_SERVER_STATUS</source>
-        <translation>A verificar o estado do servidor</translation>
+        <translation>Verificando status do servidor</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_SERVER_IS_ONLINE</source>
@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_SERVER_IS_STARTING</source>
-        <translation>O servidor está a iniciar</translation>
+        <translation>Servidor iniciando</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_SERVER_IS_OFFLINE</source>
@@ -85,15 +85,15 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_DEVELOPER_MODE_ENABLED</source>
-        <translation>Modo de programador ativado</translation>
+        <translation>Modo desenvolvedor ativado</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_CDN_DELIVERED_OUTDATED_MANIFES</source>
-        <translation>O servidor de transferência entregou uma lista de atualização desatualizada. Tente novamente mais tarde.</translation>
+        <translation>O servidor de download enviou uma lista de atualizações antiga. Tente novamente mais tarde.</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_CHECKING_GAME_DATA_INTEGRITY</source>
-        <translation>A verificar a integridade dos dados do jogo</translation>
+        <translation>Verificando a integridade dos dados do jogo</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_COULD_NOT_CREATE_TEMP_FOLDER_</source>
@@ -105,35 +105,35 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_DOWNLOADING_REMAINING___</source>
-        <translation>A transferir: faltam %1 (%2)</translation>
+        <translation>Baixando: faltam %1 (%2)</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_DOWNLOADING__MB__</source>
-        <translation>A transferir: faltam %1 MB (%2)</translation>
+        <translation>Baixando: faltam %1 MB (%2)</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_PATCHING_REMAINING___</source>
-        <translation>A aplicar patch: faltam %1 (%2)</translation>
+        <translation>Aplicando patch: faltam %1 (%2)</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD_LATEST_</source>
-        <translation>Erro: não é possível transferir a lista de ficheiros mais recente %1 (erro %2)</translation>
+        <translation>Erro: não foi possível baixar a lista de arquivos mais recente %1 (erro %2)</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD__ER</source>
-        <translation>Erro: não é possível transferir %1 (erro %2)</translation>
+        <translation>Erro: não foi possível baixar %1 (erro %2)</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_ERROR_COULD_NOT_VERIFY_IDENTI</source>
-        <translation>Erro: não foi possível verificar a identidade do servidor de atualizações.</translation>
+        <translation>Erro: não foi possível verificar a identidade do servidor de atualização.</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_ERROR_DOWNLOADING_NEW_TESSARY_</source>
-        <translation>Erro ao transferir o novo launcher do Tessary Online.</translation>
+        <translation>Erro ao baixar o novo launcher do Tessary Online.</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_ERROR_WRONG_PATCH_LISTPLEAS</source>
-        <translation>Erro: lista de patches incorreta. Tente novamente.</translation>
+        <translation>Erro: lista de patches inválida. Tente novamente.</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_FAILED_TO_CREATE_TEMP_FOLDER_</source>
@@ -141,15 +141,15 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_NOT_ENOUGH_FREE_SPACE_ON_DISC_</source>
-        <translation>Não há espaço livre suficiente no disco para transferir a atualização.</translation>
+        <translation>Espaço em disco insuficiente para baixar a atualização.</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_REINSTALL_VERSION</source>
-        <translation>A reinstalar o jogo</translation>
+        <translation>Reinstalando o jogo</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_REPAIRING_VERSION</source>
-        <translation>A reparar o jogo</translation>
+        <translation>Reparando o jogo</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_SSL_ERROR_</source>
@@ -157,19 +157,19 @@
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_TESSARY_ONLINE_IS_CURRENTLY_RU</source>
-        <translation>O Tessary Online está em execução. Feche primeiro o jogo.</translation>
+        <translation>O Tessary Online está em execução. Feche o jogo primeiro.</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_THERE_IS_NOT_ENOUGH_DISK_SPACE</source>
-        <translation>Não há espaço suficiente no disco. O Tessary Online precisa de pelo menos %1 MB livres em %2 (%3).</translation>
+        <translation>Não há espaço suficiente em disco. O Tessary Online precisa de pelo menos %1 MB livres em %2 (%3).</translation>
     </message>
     <message>
         <source>@LAUNCHER_MAINDIALOG_THE_REQUIRED_VERSION_OF_THE_AL</source>
-        <translation>É necessária uma nova versão do launcher (%1). Atualize, por favor.</translation>
+        <translation>Uma nova versão do launcher (%1) é necessária. Por favor, atualize.</translation>
     </message>
     <message>
         <source>Checking Server Status</source>
-        <translation>A verificar o estado do servidor</translation>
+        <translation>Verificando status do servidor</translation>
     </message>
     <message>
         <source>Daily Maintenance</source>
@@ -184,7 +184,7 @@
     <name>Settings</name>
     <message>
         <source>@LAUNCHER_SETTINGS_DISPLAY_MODE</source>
-        <translation>Modo de ecrã</translation>
+        <translation>Modo de tela</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_GRAPHICS_API</source>
@@ -196,7 +196,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SKIP_INTRO_VIDEO</source>
-        <translation>Saltar vídeo de introdução</translation>
+        <translation>Pular vídeo de abertura</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_QUALITY</source>
@@ -224,7 +224,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SHOW_EFFECTS</source>
-        <translation>Mostrar efeitos</translation>
+        <translation>Exibir efeitos</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_ANIMATION_BLEND_WEIGHTS</source>
@@ -236,11 +236,11 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SSAO</source>
-        <translation>Oclusão de ambiente (SSAO)</translation>
+        <translation>Oclusão ambiente (SSAO)</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SMAA</source>
-        <translation>Antialiasing (SMAA)</translation>
+        <translation>Antisserrilhamento (SMAA)</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_ANISOTROPIC_TEXTURE_FILTERING</source>
@@ -248,19 +248,19 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_WINDOW_ANIMATIONS</source>
-        <translation>Animações das janelas</translation>
+        <translation>Animações de janela</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_HIGHLIGHT_OBSCURED</source>
-        <translation>Realçar personagens ocultas</translation>
+        <translation>Destacar personagens ocultos</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_CAMERA_SHAKE</source>
-        <translation>Vibração da câmara</translation>
+        <translation>Tremor da câmera</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_BLOOM</source>
-        <translation>Brilho (bloom)</translation>
+        <translation>Bloom</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_FOOT_STEP_QUALITY</source>
@@ -272,11 +272,11 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_FULLSCREEN</source>
-        <translation>Ecrã inteiro</translation>
+        <translation>Tela cheia</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_WINDOWED</source>
-        <translation>Janela</translation>
+        <translation>Em janela</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_NO</source>
@@ -288,11 +288,11 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_OFF</source>
-        <translation>Desligado</translation>
+        <translation>Desativado</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_ON</source>
-        <translation>Ligado</translation>
+        <translation>Ativado</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_LOW</source>
@@ -328,19 +328,19 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_CANNOT_DO_THIS_RIGHT_NOW_PLEA</source>
-        <translation>Não é possível fazer isto agora. Aguarde até que o launcher termine a tarefa atual.</translation>
+        <translation>Não é possível fazer isso agora. Aguarde o launcher concluir a tarefa atual.</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_TESSARY_ONLINE_IS_CURRENTLY_RU</source>
-        <translation>O Tessary Online está em execução. Feche primeiro o jogo.</translation>
+        <translation>O Tessary Online está em execução. Feche o jogo primeiro.</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_REINSTALLING_THE_GAME_IS_ONLY_</source>
-        <translation>Reinstalar o jogo só é necessário se a reparação não tiver resolvido. Todos os ficheiros do jogo serão eliminados e transferidos novamente. Pretende continuar?</translation>
+        <translation>Reinstalar o jogo só é necessário se o reparo não resolver. Todos os arquivos do jogo serão excluídos e baixados novamente. Deseja continuar?</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_SETTINGS</source>
-        <translation>Definições</translation>
+        <translation>Configurações</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_GENERAL</source>
@@ -360,7 +360,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_CLEAN_TEMP_FOLDER_ON_CLOSE</source>
-        <translation>Eliminar ficheiros temporários ao fechar</translation>
+        <translation>Excluir arquivos temporários ao fechar</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_OPEN_GAME_FOLDER</source>
@@ -368,11 +368,11 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_OPEN_GAME_LOGS_FOLDER</source>
-        <translation>Abrir registos do jogo</translation>
+        <translation>Abrir logs do jogo</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_OPEN_LAUNCHER_LOGS_FOLDER</source>
-        <translation>Abrir registos do launcher</translation>
+        <translation>Abrir logs do launcher</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_REPAIR</source>
@@ -384,7 +384,7 @@
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_ALTERNATIVE_ROUTING</source>
-        <translation>Usar encaminhamento alternativo</translation>
+        <translation>Usar roteamento alternativo</translation>
     </message>
     <message>
         <source>@LAUNCHER_SETTINGS_APPLY</source>
