@@ -214,7 +214,7 @@ Credentials NewsViewCredentials()
 
 bool DeveloperSequence::Type(const QString& text)
 {
-    m_sTyped = (m_sTyped + text).right(Length);
+    m_sTyped = QString(m_sTyped + text).right(Length);
     if (!m_sTyped.endsWith(QLatin1String("lantern8owl")))
         return false;
     m_sTyped.clear();

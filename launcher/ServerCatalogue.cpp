@@ -305,8 +305,9 @@ bool ServerCatalogue::LoadOverrides(const QString& path, QString& error)
         QLOG_WARN() << QStringLiteral("Server list %1: %2").arg(path, warning);
     for (const QString& reason : errors)
         QLOG_ERROR() << QStringLiteral("Server list %1: %2").arg(path, reason);
-    if (errors.isEmpty())
+    if (errors.isEmpty()) {
         QLOG_INFO() << QStringLiteral("Server list %1 applied").arg(path);
+    }
     error = errors.join(QStringLiteral("; "));
     return errors.isEmpty();
 }

@@ -72,6 +72,12 @@ const ServerEntry& CompiledRow(const QString& key)
     return rows.at(index);
 }
 
+// JSON written with single quotes, for readable tables.
+QByteArray J(const char* text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
 QString Hex64(char digit)
 {
     return QString(64, QLatin1Char(digit));
@@ -155,20 +161,19 @@ private slots:
         QTest::addColumn<QStringList>("checks");
 
         QTest::newRow("one field replaced, others kept")
-            << QByteArray(
-                   R"({"servers":[{"key":"staging","update":"https://mirror.studio.invalid/autoupdate/"}]})")
-            << 0 << 0
+            << J("{'servers':[{'key':'staging','update':'https://mirror.studio.invalid/autoupdate/'}]}") << 0
+            << 0
             << QStringList{"staging.update=https://mirror.studio.invalid/autoupdate/",
                            "staging.launcher=https://staging.tessary.invalid/launcher/",
                            "staging.gamefolder=staging", "staging.developeronly=false"};
         QTest::newRow("every field")
-            << QByteArray(
-                   R"({"servers":[{"key":"local","name":"Studio","update":"https://u.studio.invalid/au/",)"
-                   R"("launcher":"https://w.studio.invalid/l/","newsbox":"http://w.studio.invalid/n/",)"
-                   R"("gamefolder":"studio","loginserver":"10.1.2.3:6000","digests":[")" +
+            << J("{'servers':[{'key':'local','name':'Studio','update':'https://u.studio.invalid/au/',"
+                 "'launcher':'https://w.studio.invalid/l/','newsbox':'http://w.studio.invalid/n/',"
+                 "'gamefolder':'studio','loginserver':'10.1.2.3:6000','digests':['") +
                    Hex64('A').toLatin1() +
-                   R"("],"statusfile":"https://s.studio.invalid/s.txt","serverstatus":"http://s.studio.invalid:80/",)"
-                   R"("developeronly":false,"organisation":"Studio Ltd"}]})")
+                   J("'],'statusfile':'https://s.studio.invalid/s.txt','serverstatus':'http://"
+                     "s.studio.invalid:80/',"
+                     "'developeronly':false,'organisation':'Studio Ltd'}]}")
             << 0 << 0
             << QStringList{"local.name=Studio",
                            "local.update=https://u.studio.invalid/au/",
@@ -182,65 +187,60 @@ private slots:
                            "local.developeronly=false",
                            "local.organisation=Studio Ltd"};
         QTest::newRow("empty digests switch the check off")
-            << QByteArray(R"({"servers":[{"key":"live","digests":[]}]})") << 0 << 0
-            << QStringList{"live.digests="};
+            << J("{'servers':[{'key':'live','digests':[]}]}") << 0 << 0 << QStringList{"live.digests="};
         QTest::newRow("a row keeps its own folder")
-            << QByteArray(R"({"servers":[{"key":"live","gamefolder":"game"}]})") << 0 << 0 << QStringList();
+            << J("{'servers':[{'key':'live','gamefolder':'game'}]}") << 0 << 0 << QStringList();
         QTest::newRow("unknown key skipped with a warning")
-            << QByteArray(R"({"servers":[{"key":"Live","name":"X"},{"key":"mars","name":"Y"}]})") << 0 << 2
+            << J("{'servers':[{'key':'Live','name':'X'},{'key':'mars','name':'Y'}]}") << 0 << 2
             << QStringList();
         QTest::newRow("good rows apply beside a bad one")
-            << QByteArray(R"({"servers":[{"key":"live","name":"Main"},7,{"key":"nightly","name":"N2"}]})")
-            << 1 << 0 << QStringList{"live.name=Main", "nightly.name=N2"};
+            << J("{'servers':[{'key':'live','name':'Main'},7,{'key':'nightly','name':'N2'}]}") << 1 << 0
+            << QStringList{"live.name=Main", "nightly.name=N2"};
 
         // The file as a whole.
-        QTest::newRow("not JSON") << QByteArray(R"({"servers":[{"key":"live","name":"X"})") << 1 << 0
-                                  << QStringList();
+        QTest::newRow("not JSON") << J("{'servers':[{'key':'live','name':'X'}") << 1 << 0 << QStringList();
         QTest::newRow("empty file") << QByteArray() << 1 << 0 << QStringList();
-        QTest::newRow("top level is a list")
-            << QByteArray(R"([{"key":"live","name":"X"}])") << 1 << 0 << QStringList();
+        QTest::newRow("top level is a list") << J("[{'key':'live','name':'X'}]") << 1 << 0 << QStringList();
         QTest::newRow("servers is not a list")
-            << QByteArray(R"({"servers":{"key":"live","name":"X"}})") << 1 << 0 << QStringList();
+            << J("{'servers':{'key':'live','name':'X'}}") << 1 << 0 << QStringList();
 
         // One refused row; nothing of it applies, not even its good fields.
         const auto refused = [](const char* name, const QByteArray& fields) {
-            QTest::newRow(name) << QByteArray(R"({"servers":[{"key":"staging","name":"Changed",)" + fields +
+            QTest::newRow(name) << QByteArray(J("{'servers':[{'key':'staging','name':'Changed',") + fields +
                                               "}]}")
                                 << 1 << 0 << QStringList();
         };
-        refused("folder with a separator", R"("gamefolder":"a/b")");
-        refused("folder climbing out", R"("gamefolder":"..")");
-        refused("folder dot", R"("gamefolder":".")");
-        refused("folder empty", R"("gamefolder":"")");
-        refused("folder with a backslash", R"("gamefolder":"a\\b")");
-        refused("folder of another row", R"("gamefolder":"game")");
-        refused("url with another scheme", R"("update":"ftp://u.studio.invalid/autoupdate/")");
-        refused("url without a host", R"("update":"https:///autoupdate/")");
-        refused("url that is a path", R"("statusfile":"/status.txt")");
-        refused("file url", R"("newsbox":"file:///etc/")");
-        refused("folder url without slash", R"("update":"https://u.studio.invalid/autoupdate")");
-        refused("digest too short", R"("digests":[")" + Hex64('a').left(63).toLatin1() + R"("])");
-        refused("digest not hex", R"("digests":[")" + Hex64('g').toLatin1() + R"("])");
-        refused("digests not a list", R"("digests":")" + Hex64('a').toLatin1() + R"(")");
-        refused("digest not a text", R"("digests":[1])");
-        refused("flag not a bool", R"("developeronly":"false")");
-        refused("name not a text", R"("name":5,"update":"https://u.studio.invalid/autoupdate/")");
-        refused("login server without port", R"("loginserver":"login.studio.invalid")");
-        refused("misspelt field", R"("updat":"https://u.studio.invalid/autoupdate/")");
-        QTest::newRow("row without key")
-            << QByteArray(R"({"servers":[{"name":"X"}]})") << 1 << 0 << QStringList();
-        QTest::newRow("key not a text")
-            << QByteArray(R"({"servers":[{"key":1,"name":"X"}]})") << 1 << 0 << QStringList();
+        refused("folder with a separator", J("'gamefolder':'a/b'"));
+        refused("folder climbing out", J("'gamefolder':'..'"));
+        refused("folder dot", J("'gamefolder':'.'"));
+        refused("folder empty", J("'gamefolder':''"));
+        refused("folder with a backslash", J("'gamefolder':'a\\\\b'"));
+        refused("folder of another row", J("'gamefolder':'game'"));
+        refused("url with another scheme", J("'update':'ftp://u.studio.invalid/autoupdate/'"));
+        refused("url without a host", J("'update':'https:///autoupdate/'"));
+        refused("url that is a path", J("'statusfile':'/status.txt'"));
+        refused("file url", J("'newsbox':'file:///etc/'"));
+        refused("folder url without slash", J("'update':'https://u.studio.invalid/autoupdate'"));
+        refused("digest too short", J("'digests':['") + Hex64('a').left(63).toLatin1() + J("']"));
+        refused("digest not hex", J("'digests':['") + Hex64('g').toLatin1() + J("']"));
+        refused("digests not a list", J("'digests':'") + Hex64('a').toLatin1() + J("'"));
+        refused("digest not a text", J("'digests':[1]"));
+        refused("flag not a bool", J("'developeronly':'false'"));
+        refused("name not a text", J("'name':5,'update':'https://u.studio.invalid/autoupdate/'"));
+        refused("login server without port", J("'loginserver':'login.studio.invalid'"));
+        refused("misspelt field", J("'updat':'https://u.studio.invalid/autoupdate/'"));
+        QTest::newRow("row without key") << J("{'servers':[{'name':'X'}]}") << 1 << 0 << QStringList();
+        QTest::newRow("key not a text") << J("{'servers':[{'key':1,'name':'X'}]}") << 1 << 0 << QStringList();
         QTest::newRow("same key twice: the second refused")
-            << QByteArray(R"({"servers":[{"key":"live","name":"A"},{"key":"live","name":"B"}]})") << 1 << 0
+            << J("{'servers':[{'key':'live','name':'A'},{'key':'live','name':'B'}]}") << 1 << 0
             << QStringList{"live.name=A"};
         QTest::newRow("one new folder for two rows")
             << QByteArray(
-                   R"({"servers":[{"key":"live","gamefolder":"x"},{"key":"staging","gamefolder":"x"}]})")
+                   J("{'servers':[{'key':'live','gamefolder':'x'},{'key':'staging','gamefolder':'x'}]}"))
             << 1 << 0 << QStringList{"live.gamefolder=x"};
         QTest::newRow("folder freed earlier in the file")
             << QByteArray(
-                   R"({"servers":[{"key":"live","gamefolder":"x"},{"key":"staging","gamefolder":"game"}]})")
+                   J("{'servers':[{'key':'live','gamefolder':'x'},{'key':'staging','gamefolder':'game'}]}"))
             << 0 << 0 << QStringList{"live.gamefolder=x", "staging.gamefolder=game"};
     }
     void applyOverrides()
@@ -280,8 +280,8 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("servers.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"servers":[{"key":"staging","update":"https://mirror.studio.invalid/autoupdate/"},)"
-                   R"({"key":"live","gamefolder":"../elsewhere"},{"key":"moon"}]})");
+        file.write(J("{'servers':[{'key':'staging','update':'https://mirror.studio.invalid/autoupdate/'},"
+                     "{'key':'live','gamefolder':'../elsewhere'},{'key':'moon'}]}"));
         file.close();
 
         LogCollector::Clear();
@@ -340,11 +340,11 @@ private slots:
                                    << QStringList{"live", "staging", "playground", "nightly", "local"};
         // The combo position no longer equals the catalogue index.
         QTest::newRow("nightly opened to players")
-            << QByteArray(R"({"servers":[{"key":"nightly","developeronly":false}]})") << false
+            << J("{'servers':[{'key':'nightly','developeronly':false}]}") << false
             << QStringList{"live", "staging", "nightly"};
         QTest::newRow("staging hidden from players")
-            << QByteArray(
-                   R"({"servers":[{"key":"staging","developeronly":true},{"key":"local","developeronly":false}]})")
+            << QByteArray(J("{'servers':[{'key':'staging','developeronly':true},{'key':'local','"
+                            "developeronly':false}]}"))
             << false << QStringList{"live", "local"};
     }
     void choices()
@@ -711,7 +711,7 @@ private slots:
             << Version() << QDateTime() << "Launcher 1.2.3.4 / Game 5.6.007.8 - ";
         QTest::newRow("announced equal") << current << QDateTime() << "Launcher 1.2.3.4 / Game 5.6.007.8 - ";
         QTest::newRow("announced newer")
-            << Version(QStringLiteral("installer"), QStringLiteral("macosx"), 1, 3, 0, 0) << QDateTime()
+            << Version(QStringLiteral("installer"), QStringLiteral("macosx"), 1, 3, 3, 5) << QDateTime()
             << "Launcher 1.2.3.4 / Game 5.6.007.8 - ";
         QTest::newRow("announced older")
             << Version(QStringLiteral("installer"), QStringLiteral("macosx"), 1, 1, 9, 9) << QDateTime()
