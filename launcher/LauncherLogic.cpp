@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 
@@ -280,6 +281,16 @@ QString BundleResourcesFolder()
 QString TranslationFileName(const QString& shortLanguage)
 {
     return QStringLiteral("tessarylauncher_") + shortLanguage.toLower() + QStringLiteral(".qm");
+}
+
+bool LoadServerList(const QString& chosenFile, QString& error)
+{
+    if (!chosenFile.isEmpty())
+        return ServerCatalogue::LoadOverrides(chosenFile, error);
+    const QString bundled = BundleResourcesFolder() + QStringLiteral("servers.json");
+    if (!QFileInfo::exists(bundled))
+        return true;
+    return ServerCatalogue::LoadOverrides(bundled, error);
 }
 
 } // namespace LauncherLogic

@@ -171,4 +171,10 @@ QString BundleParent();
 QString BundleResourcesFolder();
 QString TranslationFileName(const QString& shortLanguage);
 
+// Applies a studio's server list to the catalogue at start-up: `chosenFile`
+// (the --servers option) when given, which must then exist; otherwise
+// "servers.json" in the bundle's resources, when there is one. False, with the
+// reason, when the list could not be applied whole (see ServerCatalogue).
+bool LoadServerList(const QString& chosenFile, QString& error);
+
 } // namespace LauncherLogic

@@ -849,6 +849,25 @@ private slots:
         QCOMPARE(BundleResourcesFolder(),
                  QStringLiteral("/tmp/bundles/Tessary-Online.app/Contents/Resources/"));
         QCOMPARE(TranslationFileName(QStringLiteral("DE")), QStringLiteral("tessarylauncher_de.qm"));
+
+        // The server list: the bundle's when present, the named one instead.
+        QTemporaryDir bundles;
+        qputenv("TESSARY_BUNDLE_PARENT", QFile::encodeName(bundles.path()));
+        QString error;
+        LogCollector::Clear();
+        QVERIFY(LoadServerList(QString(), error)); // no list in this bundle: nothing to do
+        QVERIFY(LogCollector::Lines().isEmpty());
+        QVERIFY(!LoadServerList(bundles.filePath(QStringLiteral("studio.json")), error));
+        QVERIFY(error.contains(QLatin1String("studio.json")));
+        const QString resources = BundleResourcesFolder();
+        QVERIFY(QDir().mkpath(resources));
+        QFile list(resources + QStringLiteral("servers.json"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(J("{'servers':[{'key':'nightly','name':'Studio Nightly'}]}"));
+        list.close();
+        QVERIFY(LoadServerList(QString(), error));
+        QCOMPARE(ServerCatalogue::Rows().at(ServerCatalogue::IndexOfKey(QStringLiteral("nightly"))).m_sName,
+                 QStringLiteral("Studio Nightly"));
         if (previous.isNull())
             qunsetenv("TESSARY_BUNDLE_PARENT");
         else
