@@ -138,8 +138,11 @@ private:
 
 // ---- Title line ----------------------------------------------------------
 
-// "Launcher 1.0.0 / Game 1.0.00 - <manifest time>". The launcher's announced
-// version is added in brackets when it is below the installed one.
+// "Launcher 1.0.0.1 / Game 1.0.000.1 - <manifest time>". The launcher's
+// announced version, once a manifest named one, is added in brackets when it
+// is below the installed one under Version's "<" (any of major, minor or build
+// smaller). The manifest time is in the default locale's short format; an
+// invalid time (no manifest yet) leaves it empty.
 QString TitleLine(const Version& launcherCurrent, const Version& launcherLatest, const Version& gameCurrent,
                   const QDateTime& manifestTime);
 
