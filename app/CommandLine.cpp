@@ -13,6 +13,8 @@ CommandLine::CommandLine()
     , m_gameServer(QStringList{QStringLiteral("g")}, QStringLiteral("gameserver to use for"),
                    QStringLiteral("ipaddress"))
     , m_noUpdate(QStringList{QStringLiteral("n"), QStringLiteral("noupdate")}, QString())
+    , m_servers(QStringLiteral("servers"), QStringLiteral("server list to use instead of the bundle's"),
+                QStringLiteral("file"))
 {
     m_parser.addOption(m_logLevel);
     m_parser.addOption(m_remoteDebuggingPort);
@@ -20,6 +22,7 @@ CommandLine::CommandLine()
     m_parser.addOption(m_localTemp);
     m_parser.addOption(m_gameServer);
     m_parser.addOption(m_noUpdate);
+    m_parser.addOption(m_servers);
 }
 
 void CommandLine::Parse(const QStringList& arguments)

@@ -22,6 +22,9 @@ public:
     QString GameServer() const { return m_parser.value(m_gameServer); }
     bool LocalTemp() const { return m_parser.isSet(m_localTemp); }
     bool NoUpdate() const { return m_parser.isSet(m_noUpdate); }
+    // A server list to use instead of the one in the bundle's resources; empty
+    // when not given.
+    QString ServersFile() const { return m_parser.value(m_servers); }
 
     const QCommandLineParser& Parser() const { return m_parser; }
 
@@ -38,4 +41,5 @@ private:
     QCommandLineOption m_localTemp;
     QCommandLineOption m_gameServer;
     QCommandLineOption m_noUpdate;
+    QCommandLineOption m_servers;
 };

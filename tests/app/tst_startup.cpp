@@ -101,6 +101,25 @@ private slots:
         QCOMPARE(int(CommandLine::LogLevelFromText(commandLine.LogLevelText())), level);
     }
 
+    void serversOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("not given") << QStringList{"-s"} << "";
+        QTest::newRow("separate value")
+            << QStringList{"--servers", "/a b/servers.json", "-n"} << "/a b/servers.json";
+        QTest::newRow("joined value") << QStringList{"--servers=studio.json"} << "studio.json";
+        QTest::newRow("missing value") << QStringList{"--servers"} << "";
+    }
+    void serversOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        CommandLine commandLine;
+        commandLine.Parse(QStringList{QStringLiteral("tessary-launcher")} + arguments);
+        QCOMPARE(commandLine.ServersFile(), file);
+    }
+
     void qtMessagesReachTheLog()
     {
         Logger::destroyInstance();
