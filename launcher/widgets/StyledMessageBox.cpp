@@ -9,8 +9,9 @@
 
 namespace {
 
-const QString kBoxStyle = QStringLiteral("QDialog { background-color: rgb(19, 19, 19); border: 2px solid rgb(65, 65, "
-                                         "65);} QLabel{ color: rgba(255, 255, 255, 102);  }");
+const QString kBoxStyle =
+    QStringLiteral("QDialog { background-color: rgb(19, 19, 19); border: 2px solid rgb(65, 65, "
+                   "65);} QLabel{ color: rgba(255, 255, 255, 102);  }");
 
 // The accepting button of a two-button box: the action button's red and amber.
 const QString kRedButtonStyle = QStringLiteral(
@@ -41,7 +42,8 @@ QPushButton* addStyledButton(QMessageBox* box, const QString& text, QMessageBox:
 }
 
 MessageBoxes::Message makeMessage(QWidget* parent, const QString& title, const QString& text,
-                              const QString& acceptText, const QString& rejectText, MessageBoxes::Icon icon)
+                                  const QString& acceptText, const QString& rejectText,
+                                  MessageBoxes::Icon icon)
 {
     MessageBoxes::Message result;
     result.title = title;
@@ -102,18 +104,20 @@ void StyledMessageBox::Install()
 void StyledMessageBox::Information(QWidget* parent, const QString& title, const QString& text)
 {
     QLOG_DEBUG() << QString(title + QStringLiteral(": ") + text);
-    MessageBoxes::Show(makeMessage(parent, title, text, QStringLiteral("Ok"), QString(), MessageBoxes::Information));
+    MessageBoxes::Show(
+        makeMessage(parent, title, text, QStringLiteral("Ok"), QString(), MessageBoxes::Information));
 }
 
 bool StyledMessageBox::Question(QWidget* parent, const QString& title, const QString& text)
 {
     QLOG_DEBUG() << QString(QStringLiteral("Question: ") + title + QStringLiteral(": ") + text);
     return MessageBoxes::Show(makeMessage(parent, title, text, QStringLiteral("Yes"), QStringLiteral("No"),
-                                      MessageBoxes::Question));
+                                          MessageBoxes::Question));
 }
 
 void StyledMessageBox::Critical(QWidget* parent, const QString& title, const QString& text)
 {
     QLOG_ERROR() << QString(title + QStringLiteral(": ") + text);
-    MessageBoxes::Show(makeMessage(parent, title, text, QStringLiteral("Ok"), QString(), MessageBoxes::Critical));
+    MessageBoxes::Show(
+        makeMessage(parent, title, text, QStringLiteral("Ok"), QString(), MessageBoxes::Critical));
 }

@@ -5,8 +5,7 @@
 
 TessaryButton::TessaryButton(QWidget* parent)
     : QPushButton(parent)
-{
-}
+{}
 
 void TessaryButton::enterEvent(QEvent* event)
 {

@@ -6,8 +6,7 @@
 
 TessaryComboBox::TessaryComboBox(QWidget* parent)
     : QComboBox(parent)
-{
-}
+{}
 
 void TessaryComboBox::showPopup()
 {

@@ -5,8 +5,7 @@
 
 TessaryWebView::TessaryWebView(QWidget* parent)
     : QWebEngineView(parent)
-{
-}
+{}
 
 bool TessaryWebView::event(QEvent* event)
 {

@@ -212,8 +212,9 @@ void TestWidgets::comboBoxIgnoresKeys()
 
 void TestWidgets::comboBoxNavigatesAndAcceptsOnlyWhilePopupShown()
 {
+    TessaryComboBoxProxyStyle style;
     TessaryComboBox combo;
-    combo.setStyle(new TessaryComboBoxProxyStyle); // deleted with the application's styles
+    combo.setStyle(&style);
     combo.addItems({QStringLiteral("live"), QStringLiteral("staging"), QStringLiteral("playground")});
     combo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&combo));
@@ -297,7 +298,7 @@ QWidget* TestWidgets::loadLinkPage(QWebEngineView* view)
     if (!QTest::qWaitForWindowExposed(view))
         return nullptr;
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    view->setHtml(QString::fromLatin1(kLink), QUrl(QStringLiteral("about:blank")));
+    view->setHtml(QString::fromLatin1(kLink), QUrl(QStringLiteral("http://127.0.0.1/news.html")));
     if (!loaded.wait(30000) || !loaded.first().first().toBool())
         return nullptr;
     return view->focusProxy();
@@ -329,9 +330,9 @@ void TestWidgets::webViewClickNeverNavigates()
         QSignalSpy urlChanged(&plain, &QWebEngineView::urlChanged);
         sendMouse(input, QEvent::MouseButtonPress, onLink);
         sendMouse(input, QEvent::MouseButtonRelease, onLink);
-        QVERIFY(syncInput(&plain, input, onLink).endsWith(QStringLiteral("hash=#clicked")));
+        QVERIFY(syncInput(&plain, input, onLink).contains(QStringLiteral(" downs=1 ups=1 ")));
         QTRY_VERIFY(urlChanged.count() > 0);
-        QCOMPARE(plain.url().fragment(), QStringLiteral("clicked"));
+        QTRY_COMPARE(plain.url().fragment(), QStringLiteral("clicked"));
     }
 
     TessaryWebView view;
@@ -344,7 +345,8 @@ void TestWidgets::webViewClickNeverNavigates()
     sendMouse(input, QEvent::MouseButtonPress, onLink);
     sendMouse(input, QEvent::MouseButtonRelease, onLink);
     const QString state = syncInput(&view, input, onLink);
-    QVERIFY2(state.contains(QStringLiteral(" downs=0 ups=1 hash=")) && state.endsWith(QStringLiteral("hash=")),
+    QVERIFY2(state.contains(QStringLiteral(" downs=0 ups=1 hash=")) &&
+                 state.endsWith(QStringLiteral("hash=")),
              qPrintable(state));
     QCOMPARE(released.count(), 1);
     QCOMPARE(urlChanged.count(), 0);
@@ -365,9 +367,9 @@ void TestWidgets::fontsUsePixelSizes()
         int weight;
     };
     const Expected table[] = {
-        {fonts.smallText, text, 8, 63},      {fonts.normalText, text, 10, 63},
-        {fonts.largeText, text, 14, 63},     {fonts.smallHeadline, headline, 13, 63},
-        {fonts.headline, headline, 16, 63},  {fonts.bigHeadline, headline, 22, 50},
+        {fonts.smallText, text, 8, 63},     {fonts.normalText, text, 10, 63},
+        {fonts.largeText, text, 14, 63},    {fonts.smallHeadline, headline, 13, 63},
+        {fonts.headline, headline, 16, 63}, {fonts.bigHeadline, headline, 22, 50},
     };
     for (const Expected& row : table) {
         QCOMPARE(row.font.family(), row.family);
@@ -377,7 +379,8 @@ void TestWidgets::fontsUsePixelSizes()
     }
 
     // Before the launcher's fonts are registered the boxes use the default family.
-    QCOMPARE(LauncherFonts::FamilyOrDefault(QStringLiteral("No Such Family 4711")), QApplication::font().family());
+    QCOMPARE(LauncherFonts::FamilyOrDefault(QStringLiteral("No Such Family 4711")),
+             QApplication::font().family());
 }
 
 void TestWidgets::styledBoxLook_data()
@@ -407,8 +410,8 @@ void TestWidgets::styledBoxLook()
     QCOMPARE(box->text(), QStringLiteral("SERVER SWITCH\n\nCannot switch <b>now</b>."));
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QCOMPARE(int(box->icon()), icon);
-    for (Qt::WindowType flag : {Qt::Dialog, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
-                                Qt::X11BypassWindowManagerHint})
+    for (Qt::WindowType flag :
+         {Qt::Dialog, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::X11BypassWindowManagerHint})
         QVERIFY(box->windowFlags().testFlag(flag));
     QVERIFY(box->styleSheet().contains(QStringLiteral("background-color: rgb(19, 19, 19)")));
     QVERIFY(box->styleSheet().contains(QStringLiteral("2px solid rgb(65, 65, 65)")));
@@ -509,10 +512,12 @@ void TestWidgets::wrappersLogAndGoThroughSeam_data()
                                  << QString() << int(MessageBoxes::Information);
     QTest::newRow("question yes") << QStringLiteral("question") << true
                                   << QStringLiteral("DEBUG .* \"Question: Title: Some text\" ")
-                                  << QStringLiteral("Yes") << QStringLiteral("No") << int(MessageBoxes::Question);
+                                  << QStringLiteral("Yes") << QStringLiteral("No")
+                                  << int(MessageBoxes::Question);
     QTest::newRow("question no") << QStringLiteral("question") << false
                                  << QStringLiteral("DEBUG .* \"Question: Title: Some text\" ")
-                                 << QStringLiteral("Yes") << QStringLiteral("No") << int(MessageBoxes::Question);
+                                 << QStringLiteral("Yes") << QStringLiteral("No")
+                                 << int(MessageBoxes::Question);
     QTest::newRow("critical") << QStringLiteral("critical") << true
                               << QStringLiteral("ERROR .* \"Title: Some text\" ") << QStringLiteral("Ok")
                               << QString() << int(MessageBoxes::Critical);
