@@ -3,6 +3,7 @@
 #include "LauncherFonts.h"
 #include "log/QsLog.h"
 
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -16,7 +17,7 @@ const QString kBoxStyle =
 // The accepting button of a two-button box: the action button's red and amber.
 const QString kRedButtonStyle = QStringLiteral(
     "QPushButton { color: rgba(251, 216, 159, 255); background-color: rgba(174, 14, 14, 255);"
-    " border: 1px solid rgba(138, 11, 11, 255); padding: 6px 18px; min-width: 64px; }"
+    " border: 1px solid rgba(138, 11, 11, 255); padding: 7px 24px; min-width: 72px; }"
     "QPushButton:hover { color: rgb(255, 255, 255); background-color: rgba(221, 15, 15, 255);"
     " border: 1px solid rgba(138, 11, 11, 255); }"
     "QPushButton:pressed { color: rgba(251, 216, 159, 255); background-color: rgba(138, 11, 11, 255);"
@@ -25,7 +26,7 @@ const QString kRedButtonStyle = QStringLiteral(
 // The rejecting button, and the only button of a one-button box.
 const QString kGreyButtonStyle = QStringLiteral(
     "QPushButton { color: rgba(255, 255, 255, 178); background-color: rgba(45, 45, 45, 255);"
-    " border: 1px solid rgba(103, 103, 103, 255); padding: 6px 18px; min-width: 64px; }"
+    " border: 1px solid rgba(103, 103, 103, 255); padding: 7px 24px; min-width: 72px; }"
     "QPushButton:hover { color: rgb(255, 255, 255); background-color: rgba(75, 75, 75, 255);"
     " border: 1px solid rgba(103, 103, 103, 255); }"
     "QPushButton:pressed { color: rgba(255, 255, 255, 128); background-color: rgba(30, 30, 30, 255);"
@@ -71,6 +72,9 @@ QMessageBox* StyledMessageBox::Create(QWidget* parent, const MessageBoxes::Messa
     box->setWindowFlags(Qt::Dialog | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
                         Qt::WindowStaysOnTopHint);
     box->setIcon(static_cast<QMessageBox::Icon>(message.icon));
+    // Room between the border and the contents; the stock margins crowd the text.
+    if (box->layout())
+        box->layout()->setContentsMargins(22, 20, 22, 18);
 
     const QString acceptText = message.acceptText.isEmpty() ? QStringLiteral("Ok") : message.acceptText;
     const bool twoButtons = !message.rejectText.isEmpty();

@@ -171,7 +171,7 @@ void TestWidgets::buttonSignalsEndWithReleaseAfterClick()
     connect(&button, &QPushButton::released, [&]() { signalsSeen << QStringLiteral("released"); });
     connect(&button, &QPushButton::clicked, [&]() { signalsSeen << QStringLiteral("clicked"); });
 
-    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), button.mapToGlobal(QPointF(10, 10)));
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(button.mapToGlobal(QPoint(10, 10))));
     QCoreApplication::sendEvent(&button, &enter);
     QCOMPARE(signalsSeen, QStringList{QStringLiteral("hovered")});
 
