@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QObject;
+
 // Every modal message box of the launcher passes through here.
 //
 // The window library installs a presenter that shows real boxes; code without
@@ -30,6 +32,8 @@ public:
         QString acceptText;
         QString rejectText; // empty for a box with a single button
         Icon icon = NoIcon;
+        // The window the box belongs to (a QWidget), or none.
+        QObject* parent = nullptr;
     };
 
     // Returns true when the accepting button was chosen.

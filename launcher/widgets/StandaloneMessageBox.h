@@ -1,5 +1,6 @@
 #pragma once
 
-// Lets code without a window (downloader, preference store) show real modal
-// boxes: installs a presenter into MessageBoxes that runs a QMessageBox.
+// Lets every part of the launcher, with or without a window (downloader,
+// preference store), show real modal boxes: installs the launcher's styled
+// box as the presenter behind MessageBoxes.
 void InstallStandaloneMessageBoxPresenter();

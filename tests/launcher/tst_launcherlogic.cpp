@@ -1,7 +1,7 @@
 #include "LogCollector.h"
-#include "launcher/LauncherFonts.h"
 #include "launcher/LauncherLogic.h"
 #include "launcher/ServerCatalogue.h"
+#include "launcher/widgets/LauncherFonts.h"
 #include "update/Version.h"
 
 #include <QApplication>
@@ -781,20 +781,9 @@ private slots:
         QCOMPARE(fit.m_iWidth, width);
     }
 
-    void fonts()
+    // Pixel sizes and weights of the six fonts are checked with the widgets.
+    void fontFitting()
     {
-        using LauncherFonts::Use;
-        const QVector<QPair<Use, int>> pixels{{Use::SmallText, 8},  {Use::NormalText, 10},
-                                              {Use::LargeText, 14}, {Use::SmallHeadline, 13},
-                                              {Use::Headline, 16},  {Use::BigHeadline, 22}};
-        for (const auto& pixel : pixels) {
-            const QFont font = LauncherFonts::Font(pixel.first);
-            QCOMPARE(font.pixelSize(), pixel.second);
-            QCOMPARE(font.weight(), pixel.first == Use::BigHeadline ? int(QFont::Normal) : 63);
-        }
-        QCOMPARE(LauncherFonts::Font(Use::Headline).family(), QStringLiteral("Tessary Headline"));
-        QCOMPARE(LauncherFonts::Font(Use::NormalText).family(), QStringLiteral("Tessary Text"));
-
         // The text is measured with a blank after it.
         QFont big;
         big.setPixelSize(20);
