@@ -4,8 +4,53 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
-const QString LauncherFonts::TextFamily = QStringLiteral("Tessary Text");
-const QString LauncherFonts::HeadlineFamily = QStringLiteral("Tessary Headline");
+const QString LauncherFonts::TextFontResource = QStringLiteral(":/TessaryText.otf");
+const QString LauncherFonts::HeadlineFontResource = QStringLiteral(":/TessaryHeadline.otf");
+
+namespace {
+
+struct RegisteredFamilies
+{
+    bool m_bDone = false;
+    QString m_sText;
+    QString m_sHeadline;
+};
+
+RegisteredFamilies& registeredFamilies()
+{
+    static RegisteredFamilies families;
+    return families;
+}
+
+QString registerFont(const QString& resource)
+{
+    const int id = QFontDatabase::addApplicationFont(resource);
+    if (id < 0)
+        return QString();
+    return QFontDatabase::applicationFontFamilies(id).value(0);
+}
+
+} // namespace
+
+void LauncherFonts::RegisterApplicationFonts()
+{
+    RegisteredFamilies& families = registeredFamilies();
+    if (families.m_bDone)
+        return;
+    families.m_bDone = true;
+    families.m_sText = registerFont(TextFontResource);
+    families.m_sHeadline = registerFont(HeadlineFontResource);
+}
+
+QString LauncherFonts::TextFamily()
+{
+    return registeredFamilies().m_sText;
+}
+
+QString LauncherFonts::HeadlineFamily()
+{
+    return registeredFamilies().m_sHeadline;
+}
 
 QFont LauncherFonts::MakeFont(const QString& family, int pixelSize, int weight)
 {
@@ -29,14 +74,15 @@ LauncherFonts LauncherFonts::Make(const QString& textFamily, const QString& head
 
 QString LauncherFonts::FamilyOrDefault(const QString& family)
 {
-    if (QFontDatabase().families().contains(family))
+    if (!family.isEmpty() && QFontDatabase().families().contains(family))
         return family;
     return QGuiApplication::font().family();
 }
 
 LauncherFonts LauncherFonts::Registered()
 {
-    return Make(FamilyOrDefault(TextFamily), FamilyOrDefault(HeadlineFamily));
+    RegisterApplicationFonts();
+    return Make(FamilyOrDefault(TextFamily()), FamilyOrDefault(HeadlineFamily()));
 }
 
 LauncherLogic::ButtonText LauncherFonts::FitButtonText(const QString& text, const QFont& font,

@@ -9,9 +9,18 @@
 // so that texts take the same room on every display whatever its DPI.
 struct LauncherFonts
 {
-    // Families of the two fonts the application registers at start-up.
-    static const QString TextFamily;     // "Tessary Text"
-    static const QString HeadlineFamily; // "Tessary Headline"
+    // Resource paths of the two bundled fonts.
+    static const QString TextFontResource;     // ":/TessaryText.otf"
+    static const QString HeadlineFontResource; // ":/TessaryHeadline.otf"
+
+    // Registers the two bundled fonts with the application (once; later calls
+    // do nothing) and remembers the family names the font database reports
+    // for them: the files' own names, not the resource names.
+    static void RegisterApplicationFonts();
+    // The reported families after RegisterApplicationFonts(); empty before,
+    // or when a font could not be registered.
+    static QString TextFamily();
+    static QString HeadlineFamily();
 
     QFont smallText;     // 8 px, demi-bold
     QFont normalText;    // 10 px, demi-bold: labels, link buttons, combo box, message-box buttons
@@ -21,8 +30,8 @@ struct LauncherFonts
     QFont bigHeadline;   // 22 px, normal weight: the action button's base font
 
     static LauncherFonts Make(const QString& textFamily, const QString& headlineFamily);
-    // Make() with the registered families, or the application's default
-    // family for one that is not registered.
+    // Make() with the bundled families (registering them on first use), or
+    // the application's default family for one that could not be registered.
     static LauncherFonts Registered();
 
     // `family` when the font database knows it, else the application font's family.
