@@ -111,8 +111,9 @@ public:
     bool IsRetryAfterFailure() const { return m_bRetryAfterFailure; }
     int PressCount() const { return m_iPressCount; }
 
-    // `text` may be a translation key; the line follows language switches.
-    void SetMainText(const QString& text);
+    // `text` may be a translation key, with %1 standing for `argument`; the
+    // line is translated again on every language switch.
+    void SetMainText(const QString& text, const QString& argument = QString());
     void SetProgressText(const QString& text);
     void ClearAllProgressLabels();
     // The update pipeline's progress: a title (may be a translation key),
@@ -246,7 +247,8 @@ private:
     bool m_bQuickCheckFoundWork = false;
     QStringList m_lsPendingDownloads;
     QString m_sPendingDownloadsOwner;
-    QString m_sMainText; // shown translated, so it follows language switches
+    QString m_sMainText; // kept untranslated, so it follows language switches
+    QString m_sMainTextArgument;
     QString m_sProgressTitle;
     QString m_sDownloadDetail;
     QString m_sPatchDetail;

@@ -114,8 +114,8 @@ void MainDialog::onCancelDownload()
     AbandonWork();
     const TApplication game = m_applications.value(GameKey);
     if (game.m_latestVersion != game.m_currentVersion) {
-        SetMainText(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_NEW_VERSION_AVAILABLE__"))
-                        .arg(game.m_latestVersion.toShortString(true)));
+        SetMainText(QStringLiteral("@LAUNCHER_MAINDIALOG_NEW_VERSION_AVAILABLE__"),
+                    game.m_latestVersion.toShortString(true));
         SetButtonToUpdate();
     }
 }
@@ -126,9 +126,10 @@ void MainDialog::ShowPage(int page)
         m_pStackedWidget->setCurrentIndex(page);
 }
 
-void MainDialog::SetMainText(const QString& text)
+void MainDialog::SetMainText(const QString& text, const QString& argument)
 {
     m_sMainText = text;
+    m_sMainTextArgument = argument;
     ShowPage(0);
     ShowMainText();
 }
@@ -136,7 +137,8 @@ void MainDialog::SetMainText(const QString& text)
 void MainDialog::ShowMainText()
 {
     if (m_pMainLabel)
-        m_pMainLabel->setText(Tr(m_sMainText));
+        m_pMainLabel->setText(m_sMainTextArgument.isEmpty() ? Tr(m_sMainText)
+                                                            : Tr(m_sMainText).arg(m_sMainTextArgument));
 }
 
 void MainDialog::SetProgressText(const QString& text)
