@@ -31,6 +31,7 @@
 #include <QWebEnginePage>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 
 using LauncherLogic::ButtonState;
@@ -121,6 +122,7 @@ private slots:
     void steamHidesWebButtons();
     void closingQuits_data();
     void closingQuits();
+    void quitEndsTheProcess();
     void otherLauncherStopsConstruction_data();
     void otherLauncherStopsConstruction();
     void secondLauncherProcessExits_data();
@@ -645,6 +647,17 @@ void TestMainDialog::closingQuits()
     QVERIFY(!window->findChild<QTimer*>(QStringLiteral("startupTimer"))->isActive());
 }
 
+void TestMainDialog::quitEndsTheProcess()
+{
+    // The C library's exit, with the news page and its web engine running.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--quit-child")});
+    QVERIFY(child.waitForFinished(90000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 3);
+    QCOMPARE(QSettings().value(QStringLiteral("server")).toString(), QStringLiteral("live"));
+}
+
 void TestMainDialog::otherLauncherStopsConstruction_data()
 {
     QTest::addColumn<bool>("steam");
@@ -836,8 +849,11 @@ int main(int argc, char** argv)
     // A private home for settings, the preference store and the log, and the
     // build folder as the bundle's place so the translations are found; both
     // before the application object reads them.
+    // The child of quitEndsTheProcess shares its parent's home.
+    const bool quitChild = argc > 1 && qstrcmp(argv[1], "--quit-child") == 0;
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
+    if (!quitChild)
+        qputenv("HOME", home.path().toLocal8Bit());
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qunsetenv(name);
     qputenv("TESSARY_BUNDLE_PARENT", buildFolder().toLocal8Bit());
@@ -850,6 +866,30 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // Child mode of quitEndsTheProcess: the window with its page up, then
+    // Quit() for real.
+    if (quitChild) {
+        QTemporaryDir files;
+        NewsServer news;
+        if (!news.listen(QHostAddress::LocalHost))
+            return 100;
+        const QByteArray list = "{\"servers\": [{\"key\": \"live\", \"launcher\": \"http://127.0.0.1:" +
+                                QByteArray::number(news.serverPort()) + "/launcher/\"}]}";
+        QString error;
+        if (!TestUtils::WriteFile(files.filePath(QStringLiteral("servers.json")), list) ||
+            !ServerCatalogue::LoadOverrides(files.filePath(QStringLiteral("servers.json")), error))
+            return 101;
+        MessageBoxRecorder boxes;
+        MainDialog::SetOtherLauncherCheck([] { return false; });
+        MainDialog window(false, QString(), false, false);
+        auto* page = window.findChild<TessaryWebView*>(QStringLiteral("webView"))->page();
+        QObject::connect(page, &QWebEnginePage::loadFinished, &window, [&window] {
+            QTimer::singleShot(200, &window, [&window] { window.Quit(3, true); });
+        });
+        QTimer::singleShot(60000, &app, [] { std::_Exit(102); });
+        return app.exec();
+    }
     TestMainDialog test;
     return QTest::qExec(&test, argc, argv);
 }
