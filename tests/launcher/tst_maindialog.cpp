@@ -33,6 +33,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 using LauncherLogic::ButtonState;
 
@@ -123,6 +124,9 @@ private slots:
     void closingQuits_data();
     void closingQuits();
     void quitEndsTheProcess();
+    void questionAnswersThroughTheSeam_data();
+    void questionAnswersThroughTheSeam();
+    void rootRunsWithoutSandbox();
     void otherLauncherStopsConstruction_data();
     void otherLauncherStopsConstruction();
     void secondLauncherProcessExits_data();
@@ -135,7 +139,8 @@ private:
     bool WaitForPage(MainDialog& window);
     QString WriteServerList(const QString& name, const QByteArray& content);
     QProcess* StartLauncher(const QString& home, const QStringList& arguments,
-                            const QProcessEnvironment& extra = QProcessEnvironment());
+                            const QProcessEnvironment& extra = QProcessEnvironment(),
+                            const QStringList& removed = QStringList());
 
     NewsServer m_news;
     QTemporaryDir m_files;
@@ -658,6 +663,48 @@ void TestMainDialog::quitEndsTheProcess()
     QCOMPARE(QSettings().value(QStringLiteral("server")).toString(), QStringLiteral("live"));
 }
 
+void TestMainDialog::questionAnswersThroughTheSeam_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestMainDialog::questionAnswersThroughTheSeam()
+{
+    QFETCH(bool, yes);
+    auto window = MakeWindow();
+    m_boxes->SetAnswer(yes);
+    QCOMPARE(window->OnQuestion(window.get(), QStringLiteral("Repair"), QStringLiteral("Repair the game?")),
+             yes);
+    QCOMPARE(m_boxes->Shown().size(), 1);
+    const MessageBoxes::Message& box = m_boxes->Shown().first();
+    QCOMPARE(box.icon, MessageBoxes::Question);
+    QCOMPARE(box.acceptText, QStringLiteral("Yes"));
+    QCOMPARE(box.rejectText, QStringLiteral("No"));
+    QCOMPARE(box.parent, window.get());
+}
+
+void TestMainDialog::rootRunsWithoutSandbox()
+{
+    if (geteuid() != 0)
+        QSKIP("only root needs the web engine's sandbox switched off");
+    QTemporaryDir home;
+    const QString log = home.path() + QStringLiteral("/.local/share/Quillmark GmbH/Tessary Online Launcher/"
+                                                     "launcher.log");
+    // Without the switch the test environment sets for every test.
+    std::unique_ptr<QProcess> launcher(StartLauncher(home.path(), QStringList(), QProcessEnvironment(),
+                                                     {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")}));
+    QVERIFY(launcher->waitForStarted());
+    // The first page load finishes only when the page's renderer could start.
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(TestUtils::ReadFile(log)).contains(QLatin1String("OSNAME")),
+                             60000);
+    launcher->kill();
+    launcher->waitForFinished();
+    const QString text = QString::fromUtf8(TestUtils::ReadFile(log));
+    QVERIFY(text.contains(QLatin1String("WARN ")) && text.contains(QLatin1String("sandbox is switched off")));
+}
+
 void TestMainDialog::otherLauncherStopsConstruction_data()
 {
     QTest::addColumn<bool>("steam");
@@ -691,7 +738,7 @@ void TestMainDialog::otherLauncherStopsConstruction()
 }
 
 QProcess* TestMainDialog::StartLauncher(const QString& home, const QStringList& arguments,
-                                        const QProcessEnvironment& extra)
+                                        const QProcessEnvironment& extra, const QStringList& removed)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -699,6 +746,8 @@ QProcess* TestMainDialog::StartLauncher(const QString& home, const QStringList& 
         env.remove(QLatin1String(name));
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
+    for (const QString& key : removed)
+        env.remove(key);
     auto* process = new QProcess(this);
     process->setProcessEnvironment(env);
     process->start(QStringLiteral(TESSARY_LAUNCHER_PATH),
@@ -884,9 +933,8 @@ int main(int argc, char** argv)
         MainDialog::SetOtherLauncherCheck([] { return false; });
         MainDialog window(false, QString(), false, false);
         auto* page = window.findChild<TessaryWebView*>(QStringLiteral("webView"))->page();
-        QObject::connect(page, &QWebEnginePage::loadFinished, &window, [&window] {
-            QTimer::singleShot(200, &window, [&window] { window.Quit(3, true); });
-        });
+        QObject::connect(page, &QWebEnginePage::loadFinished, &window,
+                         [&window] { QTimer::singleShot(0, &window, [&window] { window.Quit(3, true); }); });
         QTimer::singleShot(60000, &app, [] { std::_Exit(102); });
         return app.exec();
     }
