@@ -272,7 +272,6 @@ private:
     QString m_sPlatform;
     QHash<QString, TApplication> m_applications;
     QDateTime m_manifestTime;
-    int m_iSelectedServerIndex = 0;
     bool m_bFillingServers = false;
     std::unique_ptr<UnityPlayerPrefs> m_pPlayerPrefs;
 

@@ -118,7 +118,6 @@ void MainDialog::CreateMenus()
 
     FillServerOptions();
     SetServer(QSettings().value(QStringLiteral("server"), QStringLiteral("live")).toString());
-    m_iSelectedServerIndex = qMax(0, m_pComboBoxServer->currentIndex());
 
     // The settings dialog is created and set up here once it exists.
 

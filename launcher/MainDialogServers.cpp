@@ -163,15 +163,16 @@ void MainDialog::onServerSelected(int index)
     if (m_bIdle) {
         onCancelDownload();
         SetButtonToCancel();
-        m_iSelectedServerIndex = index;
         SetServer(key);
         CheckForUpdates();
         CheckServerStatus();
         return;
     }
-    if (index != m_iSelectedServerIndex) {
+    // Busy: the box goes back to the server in use, found by its key, as
+    // developer mode may have refilled the list since it was chosen.
+    if (key != m_sServerKey) {
         m_bFillingServers = true;
-        m_pComboBoxServer->setCurrentIndex(m_iSelectedServerIndex);
+        m_pComboBoxServer->setCurrentIndex(m_pComboBoxServer->findData(m_sServerKey));
         m_bFillingServers = false;
         OnCritical(this, Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR")),
                    Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_CANNOT_SWITCH_SERVERS_RIGHT_NO")));

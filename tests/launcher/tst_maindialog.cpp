@@ -410,26 +410,36 @@ void TestMainDialog::serverComboMapsThroughKeys()
 void TestMainDialog::serverSwitchWhileBusy_data()
 {
     QTest::addColumn<bool>("manifestReceived");
+    QTest::addColumn<bool>("refilled");
     QTest::addColumn<QString>("server");
     QTest::addColumn<int>("boxes");
     // Before the first manifest nothing of value runs: the switch abandons it.
-    QTest::newRow("before the manifest") << false << "playground" << 0;
-    QTest::newRow("after the manifest") << true << "live" << 1;
+    QTest::newRow("before the manifest") << false << false << "live" << 0;
+    QTest::newRow("after the manifest") << true << false << "playground" << 1;
+    // Developer mode lists more rows, so the server in use has moved down.
+    QTest::newRow("list refilled") << true << true << "playground" << 1;
 }
 
 void TestMainDialog::serverSwitchWhileBusy()
 {
     QFETCH(bool, manifestReceived);
+    QFETCH(bool, refilled);
     QFETCH(QString, server);
     QFETCH(int, boxes);
 
+    QSettings().setValue(QStringLiteral("server"), QStringLiteral("playground"));
     auto window = MakeWindow();
     auto* combo = window->findChild<QComboBox*>(QStringLiteral("comboBoxServer"));
+    QCOMPARE(window->CurrentServerKey(), QStringLiteral("playground"));
+    if (refilled) {
+        MainDialog::bDeveloperMode = true;
+        window->FillServerOptions();
+    }
     if (manifestReceived)
         window->SetManifestReceived(QDateTime::currentDateTime());
     QVERIFY(!window->IsIdle());
     combo->setEnabled(true); // as a popup opened before the work started could
-    combo->setCurrentIndex(1);
+    combo->setCurrentIndex(combo->findData(QStringLiteral("live")));
 
     QCOMPARE(window->CurrentServerKey(), server);
     QCOMPARE(combo->currentData().toString(), server);
