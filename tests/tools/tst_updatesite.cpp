@@ -217,9 +217,13 @@ private slots:
         const QJsonObject status = QJsonDocument::fromJson(file.body).object();
         QCOMPARE(status.value(QLatin1String("status")).toString(), QStringLiteral("online"));
         QVERIFY(status.value(QLatin1String("message")).isString());
-        const Answer news = Get(Http(QStringLiteral("/launcher_newsbox/")));
-        QCOMPARE(news.iStatus, 200);
-        QVERIFY(news.body.contains("<html>"));
+        // The launcher asks the local server's news box for "news.html".
+        for (const QString& page :
+             {QStringLiteral("/launcher_newsbox/"), QStringLiteral("/launcher_newsbox/news.html")}) {
+            const Answer news = Get(Http(page));
+            QCOMPARE(news.iStatus, 200);
+            QVERIFY(news.body.contains("<html>"));
+        }
         QCOMPARE(Get(Http(QStringLiteral("/launcher/"))).iStatus, 200);
     }
 
