@@ -21,15 +21,17 @@ constexpr int kLeftBarWidth = 64;
 constexpr int kBottomBarHeight = 96;
 constexpr int kBarButtonHeight = 47;
 
+// The bars are opaque: the news page lies under them, and a page not laid out
+// for the frame must not show its text through them.
 const QString kWindowStyle = QStringLiteral(
     "QDialog#MainDialog { background-color: rgb(19, 19, 19); }"
     "QFrame#TopBar { background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-    " stop:0 rgba(8, 8, 8, 245), stop:1 rgba(19, 19, 19, 215));"
+    " stop:0 rgb(8, 8, 8), stop:1 rgb(19, 19, 19));"
     " border-bottom: 1px solid rgba(65, 65, 65, 160); }"
-    "QFrame#LeftBar { background-color: rgba(13, 13, 13, 215);"
+    "QFrame#LeftBar { background-color: rgb(13, 13, 13);"
     " border-right: 1px solid rgba(65, 65, 65, 160); }"
     "QFrame#BottomBar { background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-    " stop:0 rgba(19, 19, 19, 225), stop:1 rgba(6, 6, 6, 250));"
+    " stop:0 rgb(19, 19, 19), stop:1 rgb(6, 6, 6));"
     " border-top: 1px solid rgba(65, 65, 65, 200); }"
     "QLabel { color: rgba(255, 255, 255, 190); background: transparent; }"
     "QLabel#timeLabel { color: rgba(255, 255, 255, 150); padding: 0px 10px; }"
