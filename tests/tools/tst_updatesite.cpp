@@ -364,20 +364,11 @@ private slots:
         const QString state = dir.filePath(QStringLiteral("state"));
         QVERIFY(QDir().mkdir(state));
         QCOMPARE(::chmod(QFile::encodeName(state).constData(), 0700), 0);
-        // $1 script, $2 state folder, $3 pid file content, $4 stand-in's name.
-        const QString run = QStringLiteral(R"(
-            (exec -a "$4" sleep 60) &
-            standin=$!
-            if [ "$3" = stand-in ]; then echo "$standin"; else printf '%s\n' "$3"; fi >"$2/nginx.pid"
-            "$1" stop --state "$2"
-            code=$?
-            if kill -0 "$standin" 2>/dev/null; then echo "stand-in alive"; kill "$standin"; fi
-            exit $code
-        )");
-        QVERIFY(Run(setsid,
-                    isolate + QStringList{QStringLiteral("bash"), QStringLiteral("-c"), run,
-                                          QStringLiteral("bash"), Script(), state, pidFile, standInName},
-                    output, exitCode));
+        const QString helper = QStringLiteral(STOP_BESIDE_STANDIN);
+        QVERIFY(
+            Run(setsid,
+                isolate + QStringList{QStringLiteral("bash"), helper, Script(), state, pidFile, standInName},
+                output, exitCode));
         QVERIFY2(exitCode == 0, qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("not running")), qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("stand-in alive")), qPrintable(output));
