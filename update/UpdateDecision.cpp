@@ -1,16 +1,32 @@
 #include "UpdateDecision.h"
 
 #include "fileupdater/FileUpdater.h"
+#include "log/QsLog.h"
 #include "update/LatestFiles.h"
 #include "util/SafePath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
 
 namespace {
+
+// Whether a folder between `gameFolder` and `entry` is a symbolic link: what
+// lies below it is outside the game folder.
+bool PassesThroughLink(QString const& gameFolder, QString const& entry)
+{
+    const QStringList steps = entry.split(QLatin1Char('/'));
+    QString path = gameFolder;
+    for (int i = 0; i + 1 < steps.size(); ++i) {
+        path += QLatin1Char('/') + steps.at(i);
+        if (QFileInfo(path).isSymLink())
+            return true;
+    }
+    return false;
+}
 
 bool Contains(QList<Version> const& versions, Version const& version)
 {
@@ -28,6 +44,8 @@ UpdateDecision::LauncherPlan UpdateDecision::PlanLauncherUpdate(Version const& i
     const Version& latest = launcher.m_Latest;
 
     LauncherPlan plan;
+    if (latest.m_sPlatform.isEmpty())
+        return plan;
     QList<Version> visited{installed};
     Version reached = installed;
     while (reached != latest) {
@@ -152,6 +170,31 @@ QStringList UpdateDecision::CleanupSet(QSet<QString> const& listing, LatestFiles
     remove.sort();
     remove.removeDuplicates();
     return remove;
+}
+
+QStringList UpdateDecision::DeleteOutdated(QString const& gameFolder, QStringList const& entries)
+{
+    QStringList deleted;
+    for (QString const& entry : entries) {
+        const QString clean = SafePath::Normalized(entry);
+        if (clean.isEmpty() || PassesThroughLink(gameFolder, clean))
+            continue;
+        const QString path = SafePath::Join(gameFolder, clean);
+        const QFileInfo info(path);
+        // A folder deleted before took what was below it.
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (info.isDir() && !info.isSymLink()) {
+            if (QDir(path).removeRecursively()) {
+                QLOG_INFO() << QStringLiteral("Delete out-dated folder and subfolders %1").arg(entry);
+                deleted.append(entry);
+            }
+        } else if (QFile::remove(path)) {
+            QLOG_INFO() << QStringLiteral("Delete out-dated file %1").arg(entry);
+            deleted.append(entry);
+        }
+    }
+    return deleted;
 }
 
 bool UpdateDecision::HasFreeMegabytes(qint64 availableBytes, qint64 requiredMegabytes)

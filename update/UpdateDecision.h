@@ -32,7 +32,8 @@ struct LauncherPlan
 // more than the full download when the version must be matched exactly.
 // `forceExplicitVersion` is the launcher's own setting, which the manifest's
 // flag overrides when present. Without it the launcher only moves forward: an
-// installed version that is not older than the latest one needs nothing.
+// installed version that is not older than the latest one needs nothing. A
+// manifest that names no latest launcher asks for nothing.
 LauncherPlan PlanLauncherUpdate(Version const& installed, ManifestApplication const& launcher,
                                 bool forceExplicitVersion);
 
@@ -107,6 +108,12 @@ QStringList KeptEntries();
 // Nothing at all is answered when the table is unreadable or lists no file:
 // a cut or empty table would otherwise take every installed file with it.
 QStringList CleanupSet(QSet<QString> const& listing, LatestFiles const& table);
+
+// Deletes `entries` (from CleanupSet) below `gameFolder`: files, and folders
+// with everything below them. A symbolic link is removed itself; what it
+// points at is never touched. Failures leave the entry in place. Answers the
+// entries deleted.
+QStringList DeleteOutdated(QString const& gameFolder, QStringList const& entries);
 
 // --- Disk space ------------------------------------------------------------
 

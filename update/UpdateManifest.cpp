@@ -26,6 +26,19 @@ bool IsSitePath(QString const& path)
            !path.contains(QLatin1Char('#')) && !path.contains(QLatin1Char('%'));
 }
 
+// A version attribute in the four-number form; the empty version when the
+// text does not hold four numbers.
+Version VersionAttribute(QXmlStreamAttributes const& attributes, QString const& name, QString const& key,
+                         QString const& platform)
+{
+    return Version::FromShortString(attributes.value(name).toString(), key, platform);
+}
+
+bool IsEmpty(Version const& version)
+{
+    return version.m_sPlatform.isEmpty();
+}
+
 bool Fail(QString& error, QString const& text)
 {
     error = text;
@@ -90,8 +103,10 @@ bool UpdateManifest::ReadApplication(QString const& path, QString const& key, QS
                 return Fail(error, QStringLiteral("%1: full download of %2 leaves the update site: %3")
                                        .arg(path, key, fullFile));
             application.m_sFullDownloadFile = fullFile;
-            application.m_Latest = Version::FromShortString(
-                attributes.value(QLatin1String("version")).toString(), key, platform);
+            application.m_Latest = VersionAttribute(attributes, QStringLiteral("version"), key, platform);
+            if (IsEmpty(application.m_Latest))
+                return Fail(error, QStringLiteral("%1: \"fullinstall\" of %2 has no version of four numbers")
+                                       .arg(path, key));
             application.m_iFullDownloadSize = SizeAttribute(attributes, QStringLiteral("filesize"));
             if (attributes.hasAttribute(QLatin1String("forceexplicitversion"))) {
                 application.m_bHasForceExplicitVersion = true;
@@ -107,10 +122,12 @@ bool UpdateManifest::ReadApplication(QString const& path, QString const& key, QS
                     QStringLiteral("%1: \"update\" of %2 lacks \"file\", \"fromversion\" or \"toversion\"")
                         .arg(path, key));
             TPatch patch;
-            patch.from = Version::FromShortString(attributes.value(QLatin1String("fromversion")).toString(),
-                                                  key, platform);
-            patch.to = Version::FromShortString(attributes.value(QLatin1String("toversion")).toString(), key,
-                                                platform);
+            patch.from = VersionAttribute(attributes, QStringLiteral("fromversion"), key, platform);
+            patch.to = VersionAttribute(attributes, QStringLiteral("toversion"), key, platform);
+            if (IsEmpty(patch.from) || IsEmpty(patch.to))
+                return Fail(error,
+                            QStringLiteral("%1: \"update\" of %2 has a version that is not four numbers")
+                                .arg(path, key));
             patch.m_sFile = attributes.value(QLatin1String("file")).toString();
             patch.m_iFileSize = SizeAttribute(attributes, QStringLiteral("filesize"));
             if (!patch.m_sFile.isEmpty() && !IsSitePath(patch.m_sFile))

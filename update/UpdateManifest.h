@@ -41,15 +41,19 @@ struct ManifestApplication
 // while both the element named after the platform and the one named after the
 // application are open, nested in either order and at any depth; everything
 // else is ignored. An application's part is unreadable when the file cannot be
-// opened, the XML is broken, an entry lacks a required attribute, no element
-// named after the application exists, or a path in an entry is absolute or
-// leaves the update site: such a manifest must not be acted on.
+// opened, the XML is broken, an entry lacks a required attribute or holds a
+// version that is not four numbers, no element named after the application
+// exists, or a path in an entry is absolute or leaves the update site: such a
+// manifest must not be acted on.
 namespace UpdateManifest {
 
 const QString FileName = QStringLiteral("manifest.xml");
 // Keys of the two applications the manifest describes.
 const QString GameKey = QStringLiteral("tessaryonline");
 const QString LauncherKey = QStringLiteral("installer");
+// What the window shows when an application's part cannot be read; it then
+// offers Retry.
+const QString ReadFailedStatus = QStringLiteral("Error processing updates.");
 // The file in the game folder that holds the last-modified time of the last
 // accepted manifest.
 const QString TimeFileName = QStringLiteral("manifest_time");

@@ -210,6 +210,15 @@ private slots:
             << wrap("<macosx><installer><fullinstall file=\"f\"/></installer></macosx>")
             << UpdateManifest::LauncherKey << false << ""
             << "" << qint64(0) << -1 << "";
+        QTest::newRow("version not four numbers")
+            << wrap("<macosx><installer><fullinstall file=\"f\" version=\"1.0.2\"/></installer></macosx>")
+            << UpdateManifest::LauncherKey << false << ""
+            << "" << qint64(0) << -1 << "";
+        QTest::newRow("update from a version not four numbers")
+            << wrap("<macosx><installer><update fromversion=\"1.0\" toversion=\"1.0.0.2\" file=\"p\"/>"
+                    "</installer></macosx>")
+            << UpdateManifest::LauncherKey << false << ""
+            << "" << qint64(0) << -1 << "";
         QTest::newRow("update without toversion")
             << wrap("<macosx><installer><update fromversion=\"1.0.0.1\" file=\"p\"/></installer></macosx>")
             << UpdateManifest::LauncherKey << false << ""
@@ -290,6 +299,20 @@ private slots:
             !UpdateManifest::ReadGame(m_dir.filePath(QStringLiteral("missing.xml")), Platform, game, error));
     }
 
+    // The launcher's patches say nothing of the game's, even where their
+    // version numbers coincide.
+    void gamePatchesFromGameEntriesOnly()
+    {
+        const QString path = Write(
+            "<m><macosx><installer><update fromversion=\"1.0.0.1\" toversion=\"1.0.0.2\" file=\"l.zip\"/>"
+            "</installer><tessaryonline><fullinstall file=\"g.zip\" "
+            "version=\"1.0.0.2\"/></tessaryonline></macosx></m>");
+        ManifestApplication game;
+        QString error;
+        QVERIFY2(UpdateManifest::ReadGame(path, Platform, game, error), qPrintable(error));
+        QVERIFY(!game.HasPatch(Game(QStringLiteral("1.0.0.1")), Game(QStringLiteral("1.0.0.2"))));
+    }
+
     void launcherPlan_data()
     {
         QTest::addColumn<QString>("installed");
@@ -338,6 +361,8 @@ private slots:
         QTest::newRow("newer than latest, forced")
             << "1.0.0.3"
             << "1.0.0.2" << QString() << qint64(9) << 1 << "full" << qint64(9);
+        QTest::newRow("no latest launcher named")
+            << "1.0.0.0" << QString() << "1.0.0.0>1.0.0.1:a:1" << qint64(9) << 1 << "" << qint64(0);
         QTest::newRow("step without file") << "1.0.0.0"
                                            << "1.0.0.1"
                                            << "1.0.0.0>1.0.0.1::1" << qint64(9) << -1 << "full" << qint64(9);
@@ -558,6 +583,43 @@ private slots:
         table.ParseToc(Write(toc), error);
         const QSet<QString> entries(listing.begin(), listing.end());
         QCOMPARE(CleanupSet(entries, table), expected);
+    }
+
+    // The whole clean-up on a real folder: what the table lists and the kept
+    // entries stay, the rest goes, and nothing is deleted through a link that
+    // stands where the table expects a folder.
+    void deleteOutdated()
+    {
+        QTemporaryDir dir;
+        const QString game = dir.filePath(QStringLiteral("game"));
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        const QStringList keep = {QStringLiteral("App.app/Contents/data.bin"), UpdateManifest::TimeFileName};
+        for (QString const& file :
+             keep + QStringList{QStringLiteral("App.app/Contents/old.bin"), QStringLiteral("Old/deep/x")})
+            QVERIFY(TestUtils::WriteFile(Utils::AppendPath(game, file), "x"));
+        QVERIFY(TestUtils::WriteFile(Utils::AppendPath(outside, QStringLiteral("secret")), "s"));
+        QVERIFY(QFile::link(outside, Utils::AppendPath(game, QStringLiteral("Data"))));
+
+        LatestFiles table;
+        QString error;
+        QVERIFY(
+            table.ParseToc(Write("<toc><file path=\"App.app/Contents/data.bin.zip\" md5=\"" + Digest('a') +
+                                 "\" filesize=\"1\"/><file path=\"Data/level.bin.zip\" md5=\"" + Digest('b') +
+                                 "\" filesize=\"1\"/></toc>"),
+                           error));
+        QSet<QString> listing;
+        Utils::GetFilesAndFoldersList(QDir(game), listing);
+        // A listing that reaches through the link must not reach outside.
+        listing.insert(QStringLiteral("Data/secret"));
+        const QStringList stale = CleanupSet(listing, table);
+        QVERIFY(stale.contains(QStringLiteral("Data/secret")));
+        const QStringList deleted = DeleteOutdated(game, stale);
+
+        QCOMPARE(deleted, (QStringList{QStringLiteral("App.app/Contents/old.bin"), QStringLiteral("Old")}));
+        QVERIFY(QFileInfo::exists(Utils::AppendPath(outside, QStringLiteral("secret"))));
+        QVERIFY(!QFileInfo::exists(Utils::AppendPath(game, QStringLiteral("Old"))));
+        for (QString const& file : keep)
+            QVERIFY2(QFileInfo::exists(Utils::AppendPath(game, file)), qPrintable(file));
     }
 
     void freeMegabytes_data()
