@@ -430,6 +430,8 @@ private slots:
         QTest::newRow("one second older") << -1 << true << 0 << ManifestFreshness::Retry << 1;
         QTest::newRow("fifth retry") << -1 << true << 4 << ManifestFreshness::Retry << 5;
         QTest::newRow("sixth stale copy") << -1 << true << 5 << ManifestFreshness::GiveUp << 0;
+        // The site must send Last-Modified: a copy without one counts as stale.
+        QTest::newRow("no Last-Modified") << INT_MIN << true << 0 << ManifestFreshness::Retry << 1;
         QTest::newRow("nothing stored") << -3600 << false << 2 << ManifestFreshness::Accept << 2;
     }
 
@@ -442,8 +444,8 @@ private slots:
         QFETCH(int, retriesAfter);
 
         const QDateTime storedTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC);
-        const FreshnessResult result =
-            JudgeManifestTime(storedTime.addSecs(remoteOffset), stored ? storedTime : QDateTime(), retries);
+        const QDateTime remote = remoteOffset == INT_MIN ? QDateTime() : storedTime.addSecs(remoteOffset);
+        const FreshnessResult result = JudgeManifestTime(remote, stored ? storedTime : QDateTime(), retries);
         QCOMPARE(result.verdict, verdict);
         QCOMPARE(result.iRetries, retriesAfter);
     }
