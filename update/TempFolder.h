@@ -56,6 +56,12 @@ public:
     // for that. True when something was removed.
     bool Cleanup(bool onClose, bool cleanTempOnClose);
 
+    // Whether the volume of the system's temporary location has room; when
+    // it has not, the launcher takes the local variant.
+    bool SystemLocationHasSpace() const
+    {
+        return CheckDiskSpaceOnStorage(m_sSystemParent, RequiredMegabytes);
+    }
     // Whether `bytesAvailable` holds `requiredMegabytes` of 1,000,000 bytes.
     static bool HasEnoughSpace(qint64 bytesAvailable, qint64 requiredMegabytes);
     // Checks the volume holding `path`; false (and a warning in the log) when

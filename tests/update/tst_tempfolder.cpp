@@ -92,8 +92,8 @@ private slots:
         QVERIFY(QFile::setPermissions(Base(), QFile::Permissions(0x7777))); // world-open, as if tampered with
         const QString old = LeftOver(QStringLiteral("abc123"));
         QVERIFY(!old.isEmpty());
-        const QString foreignName = m_dir.filePath("tmp/tessary-1-other"); // not ours: not in the base
-        QVERIFY(QDir().mkpath(foreignName));
+        const QString sibling = m_dir.filePath("tmp/tst_tempfolder-sibling"); // beside the base: never swept
+        QVERIFY(QDir().mkpath(sibling));
 
         TempFolder first;
         Configure(first);
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(QFileInfo(first.DownloadsPath()).isDir());
         QVERIFY(QFile::exists(first.Path() + QLatin1Char('/') + TempFolder::LockFileName()));
         QVERIFY(!QFile::exists(old));
-        QVERIFY(QFileInfo(foreignName).isDir());
+        QVERIFY(QFileInfo(sibling).isDir());
 
         // A second launcher beside the first keeps its hands off the first's folder.
         TempFolder second;
