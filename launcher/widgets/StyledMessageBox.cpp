@@ -3,8 +3,10 @@
 #include "LauncherFonts.h"
 #include "log/QsLog.h"
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 
@@ -42,6 +44,35 @@ QPushButton* addStyledButton(QMessageBox* box, const QString& text, QMessageBox:
     return button;
 }
 
+// The launcher's own icons: Qt's stock ones are drawn for light boxes. A
+// warning shows the critical sign. Empty for a box without an icon.
+QString iconName(MessageBoxes::Icon icon)
+{
+    switch (icon) {
+    case MessageBoxes::Information:
+        return QStringLiteral("icon_box_information");
+    case MessageBoxes::Question:
+        return QStringLiteral("icon_box_question");
+    case MessageBoxes::Warning:
+    case MessageBoxes::Critical:
+        return QStringLiteral("icon_box_critical");
+    case MessageBoxes::NoIcon:
+        break;
+    }
+    return QString();
+}
+
+// A label shows a pixmap as it is, so on a dense screen it must be handed
+// the twice-sized rendering, marked as such, or the icon comes out blurred.
+QPixmap iconPixmap(const QString& name, qreal devicePixelRatio)
+{
+    const bool dense = devicePixelRatio > 1.0;
+    QPixmap pixmap(QStringLiteral(":/%1%2.png").arg(name, dense ? QStringLiteral("@2x") : QString()));
+    if (dense)
+        pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
+
 MessageBoxes::Message makeMessage(QWidget* parent, const QString& title, const QString& text,
                                   const QString& acceptText, const QString& rejectText,
                                   MessageBoxes::Icon icon)
@@ -71,7 +102,9 @@ QMessageBox* StyledMessageBox::Create(QWidget* parent, const MessageBoxes::Messa
     box->setStyleSheet(kBoxStyle);
     box->setWindowFlags(Qt::Dialog | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
                         Qt::WindowStaysOnTopHint);
-    box->setIcon(static_cast<QMessageBox::Icon>(message.icon));
+    const QString icon = iconName(message.icon);
+    if (!icon.isEmpty())
+        box->setIconPixmap(iconPixmap(icon, parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio()));
     // Room between the border and the contents; the stock margins crowd the text.
     if (box->layout())
         box->layout()->setContentsMargins(22, 20, 22, 18);

@@ -387,14 +387,23 @@ void TestWidgets::styledBoxLook_data()
 {
     QTest::addColumn<QString>("rejectText");
     QTest::addColumn<int>("icon");
-    QTest::newRow("question") << QStringLiteral("No") << int(MessageBoxes::Question);
-    QTest::newRow("single button") << QString() << int(MessageBoxes::Critical);
+    QTest::addColumn<QString>("iconImage");
+    QTest::newRow("question") << QStringLiteral("No") << int(MessageBoxes::Question)
+                              << QStringLiteral(":/icon_box_question.png");
+    QTest::newRow("single button") << QString() << int(MessageBoxes::Critical)
+                                   << QStringLiteral(":/icon_box_critical.png");
+    QTest::newRow("information") << QString() << int(MessageBoxes::Information)
+                                 << QStringLiteral(":/icon_box_information.png");
+    QTest::newRow("warning") << QString() << int(MessageBoxes::Warning)
+                             << QStringLiteral(":/icon_box_critical.png");
+    QTest::newRow("no icon") << QString() << int(MessageBoxes::NoIcon) << QString();
 }
 
 void TestWidgets::styledBoxLook()
 {
     QFETCH(QString, rejectText);
     QFETCH(int, icon);
+    QFETCH(QString, iconImage);
 
     QWidget window;
     MessageBoxes::Message message;
@@ -409,7 +418,14 @@ void TestWidgets::styledBoxLook()
     QCOMPARE(box->windowTitle(), message.title);
     QCOMPARE(box->text(), QStringLiteral("SERVER SWITCH\n\nCannot switch <b>now</b>."));
     QCOMPARE(box->textFormat(), Qt::PlainText);
-    QCOMPARE(int(box->icon()), icon);
+    // The launcher's own icons, never Qt's stock ones drawn for light boxes.
+    if (iconImage.isEmpty()) {
+        QVERIFY(box->iconPixmap().isNull());
+    } else {
+        const QImage expected = QImage(iconImage).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(box->iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    }
     for (Qt::WindowType flag :
          {Qt::Dialog, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::X11BypassWindowManagerHint})
         QVERIFY(box->windowFlags().testFlag(flag));

@@ -94,12 +94,27 @@ bool HasSeeThroughPixel(const QImage& image)
 
 const char* const kLanguages[] = {"en", "de", "fr", "ru", "pl", "es", "pt", "zh", "ko"};
 
-const char* const kImages[] = {"logo_quillmark.png",     "logo_tessary.png",    "icon_x.png",
-                               "icon_minimize.png",      "icon_account.png",    "icon_support.png",
-                               "icon_settings.png",      "icon_circle.png",     "icon_circle_green.png",
-                               "icon_circle_yellow.png", "icon_circle_red.png", "icon_arrow_up.png",
-                               "icon_arrow_down.png",    "icon_dropdown.png",   "icon_dropdown_gray.png",
-                               "fade_frame_out.png",     "square.png",          "button.png"};
+const char* const kImages[] = {"logo_quillmark.png",
+                               "logo_tessary.png",
+                               "icon_x.png",
+                               "icon_minimize.png",
+                               "icon_account.png",
+                               "icon_support.png",
+                               "icon_settings.png",
+                               "icon_circle.png",
+                               "icon_circle_green.png",
+                               "icon_circle_yellow.png",
+                               "icon_circle_red.png",
+                               "icon_arrow_up.png",
+                               "icon_arrow_down.png",
+                               "icon_dropdown.png",
+                               "icon_dropdown_gray.png",
+                               "icon_box_information.png",
+                               "icon_box_question.png",
+                               "icon_box_critical.png",
+                               "fade_frame_out.png",
+                               "square.png",
+                               "button.png"};
 
 } // namespace
 
@@ -130,6 +145,7 @@ void TestResources::images_data()
     const QSize topBarIcon(24, 24);
     const QSize statusDot(16, 16);
     const QSize comboArrow(16, 16);
+    const QSize messageBoxIcon(32, 32);
     const QSize anything(4096, 4096);
     QTest::newRow("logo_quillmark") << QStringLiteral("logo_quillmark.png") << QSize(140, 48) << true;
     QTest::newRow("logo_tessary") << QStringLiteral("logo_tessary.png") << QSize(200, 70) << true;
@@ -146,6 +162,10 @@ void TestResources::images_data()
     QTest::newRow("icon_arrow_down") << QStringLiteral("icon_arrow_down.png") << comboArrow << true;
     QTest::newRow("icon_dropdown") << QStringLiteral("icon_dropdown.png") << comboArrow << true;
     QTest::newRow("icon_dropdown_gray") << QStringLiteral("icon_dropdown_gray.png") << comboArrow << true;
+    QTest::newRow("icon_box_information")
+        << QStringLiteral("icon_box_information.png") << messageBoxIcon << true;
+    QTest::newRow("icon_box_question") << QStringLiteral("icon_box_question.png") << messageBoxIcon << true;
+    QTest::newRow("icon_box_critical") << QStringLiteral("icon_box_critical.png") << messageBoxIcon << true;
     QTest::newRow("fade_frame_out") << QStringLiteral("fade_frame_out.png") << anything << true;
     QTest::newRow("square") << QStringLiteral("square.png") << anything << false;
     QTest::newRow("button") << QStringLiteral("button.png") << anything << true;
