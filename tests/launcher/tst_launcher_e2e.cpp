@@ -215,6 +215,7 @@ void TestLauncherE2E::installsThenUpdatesWithDeltas()
     QCOMPARE(withoutOwnFiles(SiteFixture::Digests(GameFolder())),
              SiteFixture::Digests(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.2"))));
     QCOMPARE(LogCollector::Count(QStringLiteral("No deltas for this update")), 0);
+    QVERIFY(LogCollector::Count(QStringLiteral("patched file")) > 0);
     QVERIFY(m_boxes->Shown().isEmpty());
 }
 
