@@ -217,6 +217,13 @@ void TestLauncherE2E::installsThenUpdatesWithDeltas()
     QCOMPARE(LogCollector::Count(QStringLiteral("No deltas for this update")), 0);
     QVERIFY(LogCollector::Count(QStringLiteral("patched file")) > 0);
     QVERIFY(m_boxes->Shown().isEmpty());
+
+    // Closing removes the temporary folder when the player asked for that.
+    const QString temp = m_window->TemporaryFolderPath();
+    QVERIFY(QFileInfo(temp).isDir());
+    QSettings().setValue(QStringLiteral("cleantemponclose"), true);
+    m_window->Quit(0, true);
+    QVERIFY(!QFileInfo::exists(temp));
 }
 
 void TestLauncherE2E::unusableTableLeavesTheGameAlone_data()
@@ -239,7 +246,12 @@ void TestLauncherE2E::unusableTableLeavesTheGameAlone()
     QVERIFY(copyTree(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.1")), GameFolder()));
     QVERIFY(TestUtils::WriteFile(
         Utils::AppendPath(GameFolder(), QStringLiteral("Tessary-Online.app/notes.txt")), "mine"));
-    const QMap<QString, QString> before = withoutOwnFiles(SiteFixture::Snapshot(GameFolder()));
+    const QMap<QString, QString> before = withoutOwnFiles(SiteFixture::Digests(GameFolder()));
+    // A new version file left by an interrupted update must never be moved
+    // into place by a later check.
+    const QString staleVersion = Utils::AppendPath(
+        GameFolder(), QStringLiteral("Tessary-Online.app/Contents/Resources/version.txt.temp"));
+    QVERIFY(TestUtils::WriteFile(staleVersion, "9.9.9.9"));
 
     m_window = StartWindow();
     auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
@@ -247,7 +259,7 @@ void TestLauncherE2E::unusableTableLeavesTheGameAlone()
                                  m_window->CurrentButtonState() == ButtonState::Retry,
                              30000);
     QVERIFY2(label->text().contains(status), qPrintable(label->text()));
-    QCOMPARE(withoutOwnFiles(SiteFixture::Snapshot(GameFolder())), before);
+    QCOMPARE(withoutOwnFiles(SiteFixture::Digests(GameFolder())), before);
     QVERIFY(
         QFileInfo::exists(Utils::AppendPath(GameFolder(), QStringLiteral("Tessary-Online.app/notes.txt"))));
     // The automatic check comes back by itself.
