@@ -207,10 +207,10 @@ void MainDialog::CheckForUpdates()
     m_pLatestFiles->Clear();
 
     // Without a temporary folder of our own the downloads would land in the
-    // working directory.
+    // working directory. The start action sets one up (or quits) and then
+    // checks, so a check asked for before it has nothing to do.
     if (!m_pTempFolder || !m_pTempFolder->IsSet()) {
-        QLOG_ERROR() << QStringLiteral("No temporary folder: no update check");
-        SetButtonToRetry();
+        QLOG_WARN() << QStringLiteral("No temporary folder yet: no update check");
         return;
     }
     QDir downloads;
