@@ -14,6 +14,7 @@
 #include "launcher/LauncherLogic.h"
 #include "launcher/MainDialog.h"
 #include "launcher/ServerCatalogue.h"
+#include "net/NetworkManager.h"
 #include "util/Utils.h"
 
 #include <QApplication>
@@ -104,6 +105,9 @@ void TestLauncherE2E::initTestCase()
     LogCollector::Install(QsLogging::TraceLevel);
     MainDialog::SetExitFunction([](int) {});
     MainDialog::SetOtherLauncherCheck([] { return false; });
+    // A failed download gathers a network report; it stays on loop-back.
+    NetworkManager::SetCdnInfoUrl(QStringLiteral("http://127.0.0.1:9/info/json"));
+    NetworkManager::SetCdnDiagnosticsHostName(QStringLiteral("localhost"));
 
     m_sRoot = m_dir.filePath(QStringLiteral("www"));
     m_sGames = m_dir.filePath(QStringLiteral("games"));
