@@ -127,6 +127,9 @@ void TestLauncherE2E::initTestCase()
     QVERIFY2(QFile::exists(Utils::AppendPath(site, toc)), qPrintable(toc));
     QVERIFY(QFile::remove(Utils::AppendPath(missing, toc)));
     QVERIFY(TestUtils::WriteFile(Utils::AppendPath(empty, toc), "<?xml version=\"1.0\"?>\n<toc/>\n"));
+    // The login server's status service, as a file.
+    QVERIFY(TestUtils::WriteFile(Utils::AppendPath(m_sRoot, QStringLiteral("probe.json")),
+                                 "{\"status\": \"online\"}"));
 
     TestCertificate certificate;
     QString error;
@@ -165,11 +168,12 @@ void TestLauncherE2E::cleanup()
 void TestLauncherE2E::PointLocalRowAt(const QString& siteFolder)
 {
     const QString base = m_server->HttpUrl(QStringLiteral("/")).toString();
-    const QByteArray json = QStringLiteral("{\"servers\": [{\"key\": \"local\", \"update\": \"%1%2/\", "
-                                           "\"launcher\": \"%1news/\", \"newsbox\": \"%1news/\", "
-                                           "\"statusfile\": \"%1status.txt\", \"serverstatus\": \"%1\"}]}")
-                                .arg(base, siteFolder)
-                                .toUtf8();
+    const QByteArray json =
+        QStringLiteral("{\"servers\": [{\"key\": \"local\", \"update\": \"%1%2/\", "
+                       "\"launcher\": \"%1news/\", \"newsbox\": \"%1news/\", "
+                       "\"statusfile\": \"%1status.txt\", \"serverstatus\": \"%1probe.json\"}]}")
+            .arg(base, siteFolder)
+            .toUtf8();
     const QString path = m_dir.filePath(QStringLiteral("servers.json"));
     QVERIFY(TestUtils::WriteFile(path, json));
     QString error;
@@ -221,6 +225,15 @@ void TestLauncherE2E::installsThenUpdatesWithDeltas()
     QCOMPARE(LogCollector::Count(QStringLiteral("No deltas for this update")), 0);
     QVERIFY(LogCollector::Count(QStringLiteral("patched file")) > 0);
     QVERIFY(m_boxes->Shown().isEmpty());
+
+    // The status line follows the status service, polled one cycle at a time.
+    auto* status = m_window->findChild<QLabel*>(QStringLiteral("server_status_text"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(),
+                              MainDialog::Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_SERVER_IS_ONLINE")), 10000);
+    QVERIFY(status->isVisible());
+    auto* poll = m_window->findChild<QTimer*>(QStringLiteral("serverStatusTimer"));
+    QVERIFY(poll->isActive());
+    QVERIFY(poll->interval() >= 11499 && poll->interval() <= 12498);
 
     // Closing removes the temporary folder when the player asked for that.
     const QString temp = m_window->TemporaryFolderPath();
