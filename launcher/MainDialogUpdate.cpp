@@ -437,9 +437,8 @@ void MainDialog::StartCheckGameData()
     const TApplication game = m_applications.value(GameKey);
     const QString gameFolder = game.m_folder.absolutePath();
     if (!QDir().mkpath(gameFolder)) {
-        FailCheck(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_COULD_NOT_CREATE_TEMP_FOLDER_"))
-                      .arg(gameFolder, gameFolder),
-                  false);
+        QLOG_ERROR() << QStringLiteral("Cannot create the game folder %1").arg(gameFolder);
+        FailCheck(UpdateManifest::ReadFailedStatus, false);
         return;
     }
 
@@ -594,6 +593,9 @@ void MainDialog::onFileUpdateComplete()
     DropFileUpdater();
     if (updated) {
         m_iUpdateDuration = m_updateClock.elapsed();
+        // Everyone may read and run the game's files (its executables come
+        // out of the archives without their modes).
+        Utils::AddPermissionsRecursively(m_applications.value(GameKey).m_folder, 0555);
         // The new version file was unpacked beside the old one; only a
         // complete update may claim the new version.
         const QString fresh = VersionFilePath(true);

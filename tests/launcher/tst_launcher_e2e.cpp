@@ -207,6 +207,11 @@ void TestLauncherE2E::installsThenUpdatesWithDeltas()
     QCOMPARE(withoutOwnFiles(SiteFixture::Digests(GameFolder())),
              SiteFixture::Digests(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.1"))));
     QVERIFY(QFileInfo::exists(Utils::AppendPath(GameFolder(), QStringLiteral("manifest_time"))));
+    const QFile::Permissions modes =
+        QFileInfo(Utils::AppendPath(GameFolder(),
+                                    QStringLiteral("Tessary-Online.app/Contents/Resources/version.txt")))
+            .permissions();
+    QVERIFY(modes.testFlag(QFile::ReadOther) && modes.testFlag(QFile::ExeOther));
     QCOMPARE(LogCollector::Count(QStringLiteral("Patch exists")), 0);
     auto* checkTimer = m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"));
     QVERIFY(checkTimer->isActive());
