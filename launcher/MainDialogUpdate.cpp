@@ -202,6 +202,9 @@ void MainDialog::CheckForUpdates()
     m_bManifestReceived = false;
     m_bQuickCheckRunning = false;
     m_bQuickCheckFoundWork = false;
+    // Each check decides again whether the launcher must be replaced.
+    m_lsPendingDownloads.clear();
+    m_sPendingDownloadsOwner.clear();
     if (!m_pLatestFiles)
         m_pLatestFiles = std::make_unique<LatestFiles>();
     m_pLatestFiles->Clear();
