@@ -70,6 +70,7 @@ private slots:
     void installsThenUpdatesWithDeltas();
     void unusableTableLeavesTheGameAlone_data();
     void unusableTableLeavesTheGameAlone();
+    void newerLauncherComesFirst();
 
 private:
     void PointLocalRowAt(const QString& siteFolder);
@@ -127,6 +128,18 @@ void TestLauncherE2E::initTestCase()
     QVERIFY2(QFile::exists(Utils::AppendPath(site, toc)), qPrintable(toc));
     QVERIFY(QFile::remove(Utils::AppendPath(missing, toc)));
     QVERIFY(TestUtils::WriteFile(Utils::AppendPath(empty, toc), "<?xml version=\"1.0\"?>\n<toc/>\n"));
+    // A copy that also offers a newer launcher.
+    const QString withLauncher = Utils::AppendPath(m_sRoot, QStringLiteral("newlauncher"));
+    QVERIFY(copyTree(site, withLauncher));
+    const QString installer = m_dir.filePath(QStringLiteral("installer.dmg"));
+    QVERIFY(TestUtils::WriteFile(installer, "installer"));
+    {
+        SitePublisher publisher;
+        QString error;
+        QVERIFY2(publisher.PublishLauncher(withLauncher, QStringLiteral("2.0.0.0"), installer, error),
+                 qPrintable(error));
+    }
+
     // The login server's status service, as a file.
     QVERIFY(TestUtils::WriteFile(Utils::AppendPath(m_sRoot, QStringLiteral("probe.json")),
                                  "{\"status\": \"online\"}"));
@@ -286,6 +299,21 @@ void TestLauncherE2E::unusableTableLeavesTheGameAlone()
         QFileInfo::exists(Utils::AppendPath(GameFolder(), QStringLiteral("Tessary-Online.app/notes.txt"))));
     // The automatic check comes back by itself.
     QVERIFY(m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
+}
+
+void TestLauncherE2E::newerLauncherComesFirst()
+{
+    PointLocalRowAt(QStringLiteral("newlauncher"));
+    m_window = StartWindow();
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->CurrentServerKey() == QStringLiteral("local") &&
+                                 m_window->CurrentButtonState() == ButtonState::Update,
+                             30000);
+    QVERIFY2(label->text().contains(QStringLiteral("2.0.0.0")), qPrintable(label->text()));
+    // The game waits until the launcher has been replaced.
+    QVERIFY(!QFileInfo::exists(Utils::AppendPath(GameFolder(), QStringLiteral("Tessary-Online.app"))));
+    QCOMPARE(LogCollector::Count(QStringLiteral("Update of files needed")), 0);
+    QVERIFY(!m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
 }
 
 int main(int argc, char** argv)
