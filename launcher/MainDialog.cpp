@@ -4,12 +4,16 @@
 #include "log/QsLog.h"
 #include "net/NetworkManager.h"
 #include "platform/ProcessList.h"
+#include "update/LatestFiles.h"
+#include "update/ServerStatus.h"
+#include "update/TempFolder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -116,6 +120,11 @@ MainDialog::MainDialog(bool steam, const QString& gameServer, bool localTemp, bo
 
 MainDialog::~MainDialog()
 {
+    // The pipeline's downloads and the status probe use the network managers,
+    // which are children made before them and so deleted first.
+    delete m_pStatusProber;
+    m_pStatusProber = nullptr;
+    CleanupCurrentDownload();
     if (Instance == this)
         Instance = nullptr;
 }
@@ -195,9 +204,10 @@ void MainDialog::Quit(int exitCode, bool cleanTemp)
         m_pPage->profile()->clearAllVisitedLinks();
     }
     AbandonWork();
-    // The temporary folder is removed here (when `cleanTemp` and the
-    // "cleantemponclose" setting allow it) once the update pipeline owns one.
-    Q_UNUSED(cleanTemp)
+    if (m_pStatusProber)
+        m_pStatusProber->Stop();
+    if (m_pTempFolder)
+        m_pTempFolder->Cleanup(cleanTemp, QSettings().value(QStringLiteral("cleantemponclose")).toBool());
     QLOG_DEBUG() << QStringLiteral("Launcher Closed!");
     SaveMainDialogSettings();
 

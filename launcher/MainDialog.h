@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -17,8 +18,20 @@
 #include <functional>
 #include <memory>
 
+namespace ServerStatus {
+enum class State;
+}
+
+class Diagnostics;
+class FileDownloader;
+class FileUpdater;
+class LatestFiles;
 class NetworkManager;
 class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkReply;
+class ServerStatusProber;
+class TempFolder;
 class QFrame;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -130,6 +143,13 @@ public:
     void StartGame();
     bool HasEnoughDiskSpace();
     bool SetupTemporaryFolder();
+    // The temporary folder all downloads go to; empty before it is set up.
+    QString TemporaryFolderPath() const;
+    // Re-arms the automatic update check a few seconds from now, unless an
+    // update runs.
+    void ContinueAutoCheckForUpdates();
+    // The game is current: Play, and the next automatic check armed.
+    void SetGameUptodate();
 
     // ---- Servers and settings (MainDialogServers.cpp) ----------------------
     void LoadSettings();
@@ -227,6 +247,26 @@ private:
     void OpenLink(LauncherLogic::Link link);
     static int AvailableScreenHeight();
 
+    // The update pipeline (MainDialogUpdate.cpp).
+    FileDownloader* StartPipelineDownload(const QString& relativeUrl, const QString& localPath);
+    void DropCurrentDownload();
+    void onManifestDownloadComplete();
+    void DownloadLatestToc();
+    void onTocDownloadComplete();
+    // Ends the check with `text` as status, Retry and the next automatic
+    // check armed; `diagnose` first gathers a network report for the log.
+    void FailCheck(const QString& text, bool diagnose);
+    void StartCheckGameData();
+    void onFileCheckComplete(qint64 bytesToUpdate, qint64 bytesToDownload);
+    void onFileUpdateProgress(qint64 bytes);
+    void onFileUpdateComplete();
+    void onFileUpdateError(const QString& message);
+    void DropFileUpdater();
+    QString VersionFilePath(bool temporary) const;
+    // The server status line (MainDialogStatus.cpp).
+    void onServerStatusFinished(ServerStatus::State state);
+    void ShowServerStatus();
+
     // Command line.
     bool m_bSteam = false;
     QString m_sGameServer;
@@ -275,7 +315,33 @@ private:
     bool m_bFillingServers = false;
     std::unique_ptr<UnityPlayerPrefs> m_pPlayerPrefs;
 
+    // Update pipeline.
+    std::unique_ptr<TempFolder> m_pTempFolder;
+    bool m_bTempSpaceShort = false;
+    QDir m_downloadFolder;
+    QByteArray m_sessionTicket;
+    FileDownloader* m_pCurrentDownloader = nullptr;
+    FileUpdater* m_pFileUpdater = nullptr;
+    std::unique_ptr<LatestFiles> m_pLatestFiles;
+    Diagnostics* m_pDiagnostics = nullptr;
+    int m_iOutdatedManifestRetries = 0;
+    bool m_bCancelRequested = false;
+    bool m_bVisibleCheck = false;
+    bool m_bFullCheck = false;
+    bool m_bJustInstalled = false;
+    bool m_bUpdateRunning = false;
+    qint64 m_iUpdateDuration = 0;
+    qint64 m_iPhaseTotal = 0; // bytes the running check or update must process
+    qint64 m_iPhaseDone = 0;
+    qint64 m_iBytesToDownload = 0;
+    qint64 m_iDownloaded = 0;
+    qint64 m_iDownloadWindow = 0;
+    QElapsedTimer m_updateClock;
+    QElapsedTimer m_downloadClock;
+
     // Server status line (filled by the status monitor).
+    ServerStatusProber* m_pStatusProber = nullptr;
+    QNetworkAccessManager* m_pPlainManager = nullptr;
     QString m_sServerStatusKey = QStringLiteral("Checking Server Status");
     QString m_sServerStatusMessage;
 

@@ -90,8 +90,8 @@ void MainDialog::on_playButton_clicked()
 
 void MainDialog::AbandonWork()
 {
-    // The current download, the folder patcher's jobs and the file updater's
-    // work are disconnected and stopped here once the update pipeline exists.
+    // The current download and the file updater's work are disconnected and
+    // stopped; late signals of either are ignored.
     CleanupCurrentDownload();
     if (m_pProgressTimer)
         m_pProgressTimer->stop();
@@ -100,6 +100,7 @@ void MainDialog::AbandonWork()
 void MainDialog::onCancelUpdate()
 {
     AbandonWork();
+    StopAutoCheckForUpdates();
     SetMainText(QString());
     if (LauncherLogic::StateAfterCancel(m_bQuickCheckRunning, m_bQuickCheckFoundWork) == ButtonState::Play) {
         SetButtonToPlay();
@@ -186,39 +187,13 @@ void MainDialog::UpdateProgressUI(bool updateText, bool updateBar)
     }
 }
 
-bool MainDialog::CleanupCurrentDownload()
-{
-    // No download of the update pipeline exists yet.
-    return false;
-}
-
 void MainDialog::StopAutoCheckForUpdates()
 {
     if (m_pUpdateCheckTimer)
         m_pUpdateCheckTimer->stop();
 }
 
-void MainDialog::CheckForUpdates()
-{
-    // The update check (manifest, decision, file check) builds on this
-    // window; until it does the button keeps its state.
-    m_bRetryPending = false;
-    QLOG_INFO() << QStringLiteral("Checking for updates of server %1").arg(m_sServerKey);
-}
-
-void MainDialog::CheckServerStatus() {}
-
 void MainDialog::StartGame()
 {
     QLOG_INFO() << QStringLiteral("Starting the game of server %1").arg(m_sServerKey);
-}
-
-bool MainDialog::HasEnoughDiskSpace()
-{
-    return true;
-}
-
-bool MainDialog::SetupTemporaryFolder()
-{
-    return true;
 }
