@@ -13,6 +13,7 @@
 #include "launcher/widgets/TessaryButton.h"
 #include "launcher/widgets/TessaryComboBox.h"
 #include "launcher/widgets/TessaryWebView.h"
+#include "net/NetworkManager.h"
 
 #include <QApplication>
 #include <QAuthenticator>
@@ -169,8 +170,13 @@ void TestMainDialog::initTestCase()
     QByteArray json = "{\"servers\": [";
     const QList<QByteArray> keys{"live", "staging", "playground", "nightly", "local"};
     for (const QByteArray& key : keys) {
-        json += "{\"key\": \"" + key + "\", \"launcher\": \"" + base + "/" + key +
-                "/launcher/\", \"newsbox\": \"" + base + "/" + key + "/launcher_newsbox/\"";
+        // Update site and status service on a closed loopback port: the
+        // window's checks fail at once and never leave the machine.
+        json +=
+            "{\"key\": \"" + key + "\", \"launcher\": \"" + base + "/" + key +
+            "/launcher/\", \"newsbox\": \"" + base + "/" + key + "/launcher_newsbox/\"" +
+            ", \"update\": \"https://127.0.0.1:1/" + key + "/autoupdate/\"" +
+            ", \"statusfile\": \"http://127.0.0.1:1/status.txt\", \"serverstatus\": \"http://127.0.0.1:1/\"";
         if (key == "staging")
             json += ", \"developeronly\": true";
         if (key == "playground")
@@ -185,6 +191,12 @@ void TestMainDialog::initTestCase()
     QVERIFY2(ServerCatalogue::LoadOverrides(m_sServerList, error), qPrintable(error));
 
     MainDialog::SetExitFunction([this](int code) { m_exitCodes.append(code); });
+    // The network report after a failed check stays on loopback too, here
+    // and in the launcher processes the tests start.
+    qputenv("TESSARY_CDN_INFO_URL", "http://127.0.0.1:1/info/json");
+    qputenv("TESSARY_CDN_DNS_NAME", "localhost");
+    NetworkManager::SetCdnInfoUrl(QStringLiteral("http://127.0.0.1:1/info/json"));
+    NetworkManager::SetCdnDiagnosticsHostName(QStringLiteral("localhost"));
 }
 
 void TestMainDialog::init()
@@ -553,9 +565,9 @@ void TestMainDialog::newsPagePassword_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("answered");
-    // The live row's update site (compiled in, https).
-    QTest::newRow("own update site") << "https://update.live.tessary.invalid/autoupdate/manifest.xml" << true;
-    QTest::newRow("own site over http") << "http://update.live.tessary.invalid/autoupdate/" << false;
+    // The live row's update site (https, as the test's server list sets it).
+    QTest::newRow("own update site") << "https://127.0.0.1:1/live/autoupdate/manifest.xml" << true;
+    QTest::newRow("own site over http") << "http://127.0.0.1:1/live/autoupdate/" << false;
     QTest::newRow("name inside a foreign host") << "https://tessaryonline.evil.invalid/" << false;
     QTest::newRow("own host as user part") << "https://update.live.tessary.invalid@evil.invalid/" << false;
 }
