@@ -498,10 +498,8 @@ void MainDialog::StartCheckGameData()
 
     QSet<QString> listing;
     Utils::GetFilesAndFoldersList(game.m_folder, listing);
-    for (const QString& entry :
-         UpdateDecision::DeleteOutdated(gameFolder, UpdateDecision::CleanupSet(listing, *m_pLatestFiles))) {
-        QLOG_INFO() << QStringLiteral("Delete out-dated file %1").arg(entry);
-    }
+    // Each deletion is logged where it happens.
+    UpdateDecision::DeleteOutdated(gameFolder, UpdateDecision::CleanupSet(listing, *m_pLatestFiles));
 
     m_iPhaseTotal = checkTotal;
     m_iPhaseDone = 0;
