@@ -246,9 +246,10 @@ void Utils::AddPermissionsRecursively(QDir root, unsigned short permissions)
     GetFilesList(root, files);
     for (const QString& file : qAsConst(files)) {
         const QByteArray path = QFile::encodeName(AppendPath(root.absolutePath(), file));
+        // A link is left as it is: its target may lie outside the folder.
         struct stat info;
-        if (::stat(path.constData(), &info) == 0)
-            ::chmod(path.constData(), info.st_mode | permissions);
+        if (::lstat(path.constData(), &info) == 0 && !S_ISLNK(info.st_mode))
+            ::chmod(path.constData(), (info.st_mode & 07777) | permissions);
     }
 }
 

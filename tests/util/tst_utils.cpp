@@ -362,10 +362,18 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("Game.app/Contents/MacOS/Game"));
         QVERIFY(TestUtils::WriteFile(file, "#!/bin/sh\n"));
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        // A link in the folder to a file outside it: the outside file keeps its mode.
+        QTemporaryDir outside;
+        const QString foreign = outside.filePath(QStringLiteral("player.txt"));
+        QVERIFY(TestUtils::WriteFile(foreign, "mine"));
+        QVERIFY(QFile::setPermissions(foreign, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::link(foreign, dir.filePath(QStringLiteral("Game.app/Contents/link.txt"))));
         Utils::AddPermissionsRecursively(QDir(dir.path()), S_IXUSR | S_IXGRP);
         struct stat info;
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 0777), int(S_IRUSR | S_IWUSR | S_IXUSR | S_IXGRP));
+        QCOMPARE(::stat(QFile::encodeName(foreign).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), int(S_IRUSR | S_IWUSR));
     }
 
     void systemQueries()
