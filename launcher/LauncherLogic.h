@@ -53,7 +53,7 @@ int IndexOfLongLanguage(const QString& longCode);   // -1 when unknown; case-sen
 
 struct LanguageInputs
 {
-    QString m_sSystemLocale;         // QLocale::system().name(), e.g. "de_DE"
+    QString m_sSystemLocale;         // the system locale's name, e.g. "de_DE"
     QString m_sStoredLanguage;       // the setting "language"
     QDateTime m_storedWriteTime;     // the setting "writetime"; invalid when absent
     QDateTime m_preferencesModified; // the game's preference store; invalid when there is none
