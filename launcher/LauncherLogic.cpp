@@ -63,6 +63,21 @@ ButtonLook LookOf(ButtonState state)
     return look;
 }
 
+QString ButtonStateName(ButtonState state)
+{
+    switch (state) {
+    case ButtonState::Cancel:
+        return QStringLiteral("Cancel");
+    case ButtonState::Play:
+        return QStringLiteral("Play");
+    case ButtonState::Update:
+        return QStringLiteral("Update");
+    case ButtonState::Retry:
+        return QStringLiteral("Retry");
+    }
+    return QString();
+}
+
 ButtonState StateAfterCancel(bool quickCheckRunning, bool quickCheckFoundWork)
 {
     return quickCheckRunning && !quickCheckFoundWork ? ButtonState::Play : ButtonState::Retry;

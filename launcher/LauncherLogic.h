@@ -36,6 +36,9 @@ struct ButtonLook
 };
 ButtonLook LookOf(ButtonState state);
 
+// "Play", "Update", "Retry" or "Cancel", for the log.
+QString ButtonStateName(ButtonState state);
+
 // The state a cancel leaves: Play only when the routine quick check was
 // running and had not yet found work; anything else was a real update that is
 // now unfinished.

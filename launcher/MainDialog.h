@@ -275,6 +275,7 @@ private:
 
     // Flow.
     LauncherLogic::ButtonState m_buttonState = LauncherLogic::ButtonState::Cancel;
+    bool m_bButtonStateLogged = false;
     bool m_bIdle = false;
     bool m_bRetryPending = false;
     bool m_bRetryAfterFailure = false;

@@ -38,6 +38,12 @@ void MainDialog::SetButtonToRetry()
 void MainDialog::ApplyButtonState(ButtonState state)
 {
     const LauncherLogic::ButtonLook look = LauncherLogic::LookOf(state);
+    // One line per change: the log then tells what the player was offered
+    // and when, also after a crash.
+    if (state != m_buttonState || !m_bButtonStateLogged) {
+        QLOG_INFO() << QStringLiteral("Action button: %1").arg(LauncherLogic::ButtonStateName(state));
+        m_bButtonStateLogged = true;
+    }
     m_buttonState = state;
     m_sButtonTextKey = look.m_sTextKey;
     m_bIdle = look.m_bIdle;
