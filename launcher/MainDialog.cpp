@@ -7,6 +7,7 @@
 #include "update/LatestFiles.h"
 #include "update/ServerStatus.h"
 #include "update/TempFolder.h"
+#include "util/EventLoopWatch.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -113,6 +114,11 @@ MainDialog::MainDialog(bool steam, const QString& gameServer, bool localTemp, bo
     m_pServerStatusTimer->setSingleShot(true);
     connect(m_pServerStatusTimer, &QTimer::timeout, this, &MainDialog::CheckServerStatus);
 
+    // A window that stops answering is written to the log; with
+    // TESSARY_STALL_REPORT set the longest stall of every minute too.
+    const bool stallReport = qEnvironmentVariableIsSet("TESSARY_STALL_REPORT");
+    new EventLoopWatch(stallReport ? 20 : 250, 1000, stallReport, this);
+
     CreateMenus();
     SwitchLanguage(m_sLanguage);
     SetButtonToCancel();
@@ -159,7 +165,9 @@ void MainDialog::DoStartAction()
     }
 
     if (!HasEnoughDiskSpace()) {
+        // Retry runs the disk check and the temporary folder's set-up again.
         SetMainText(QStringLiteral("Not enough space!"));
+        SetButtonToRetry();
         return;
     }
     if (!SetupTemporaryFolder()) {

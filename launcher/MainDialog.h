@@ -95,6 +95,16 @@ public:
     static void SetOtherLauncherCheck(std::function<bool()> check);
     // The primary screen's available height, which the window fits itself to.
     static void SetAvailableHeightSource(std::function<int()> source);
+    // Delays of the automatic update check: after a completed check (a random
+    // 3137-5137 ms) and after a stale manifest (2000 ms). Tests shorten them;
+    // 0 restores the default.
+    static void SetCheckDelays(int recheckMs, int staleManifestRetryMs);
+    // Asks the player for the update site's password: true, with `password`
+    // set, when the player confirmed. By default a dialog whose field hides
+    // what is typed; while message boxes are intercepted it only reports the
+    // box and declines.
+    using PasswordPrompt = std::function<bool(QWidget* parent, QString& password)>;
+    static void SetPasswordPrompt(PasswordPrompt prompt);
 
     // ---- Start-up and quitting (MainDialog.cpp) ----------------------------
     void DoStartAction();
@@ -150,6 +160,8 @@ public:
     void ContinueAutoCheckForUpdates();
     // The game is current: Play, and the next automatic check armed.
     void SetGameUptodate();
+    // Deletes the game folder and installs the game again; only while idle.
+    void Reinstall();
 
     // ---- Servers and settings (MainDialogServers.cpp) ----------------------
     void LoadSettings();
@@ -218,6 +230,8 @@ public slots:
     void onMenuItemOpenGameFolder();
     void onMenuItemGameLogsFolder();
     void onMenuItemLauncherLogsFolder();
+    // Checks every file in full and mends what differs; only while idle.
+    void onMenuItemRepair();
     void onButtonPressed();
     void onButtonReleased();
 
@@ -255,7 +269,15 @@ private:
     void onTocDownloadComplete();
     // Ends the check with `text` as status, Retry and the next automatic
     // check armed; `diagnose` first gathers a network report for the log.
-    void FailCheck(const QString& text, bool diagnose);
+    // `recheck` false leaves the automatic check off (the player declined
+    // something it would ask again).
+    void FailCheck(const QString& text, bool diagnose, bool recheck = true);
+    // The update site answered "authentication required" while fetching
+    // `what`: ask for the password and check again with it.
+    void AskForPassword(const QString& failText);
+    // Disk check and temporary folder when there is none yet (a Retry after
+    // "Not enough space!"); false leaves Retry showing.
+    bool PrepareTemporaryFolder();
     void StartCheckGameData();
     void onFileCheckComplete(qint64 bytesToUpdate, qint64 bytesToDownload);
     void onFileUpdateProgress(qint64 bytes);
@@ -326,6 +348,9 @@ private:
     std::unique_ptr<LatestFiles> m_pLatestFiles;
     Diagnostics* m_pDiagnostics = nullptr;
     int m_iOutdatedManifestRetries = 0;
+    bool m_bReinstall = false;
+    bool m_bRepairRequested = false;
+    bool m_bRepairing = false;
     bool m_bCancelRequested = false;
     bool m_bVisibleCheck = false;
     bool m_bFullCheck = false;

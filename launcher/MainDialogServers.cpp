@@ -6,10 +6,12 @@
 #include "game/UnityPlayerPrefs.h"
 #include "log/QsLog.h"
 #include "net/NetworkManager.h"
+#include "update/ServerStatus.h"
 #include "widgets/TessaryComboBox.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -62,6 +64,14 @@ void MainDialog::SetServer(const QString& key)
 {
     if (m_pServerStatusTimer)
         m_pServerStatusTimer->stop();
+    // A cycle still asking the previous server would report its state as the
+    // new server's; the line stays empty until the new server answers.
+    if (m_pStatusProber && m_pStatusProber->IsRunning())
+        m_pStatusProber->Stop();
+    if (m_pServerStatusText && m_pServerStatusIcon && key != m_sServerKey) {
+        m_pServerStatusText->hide();
+        m_pServerStatusIcon->hide();
+    }
     if (m_pReloadTimer && m_pReloadTimer->isActive())
         m_pReloadTimer->start(180000);
 

@@ -13,12 +13,14 @@
 #include "update/TempFolder.h"
 #include "update/UpdateDecision.h"
 #include "update/UpdateManifest.h"
+#include "util/MessageBoxes.h"
 #include "util/Utils.h"
 #include "widgets/TessaryButton.h"
 #include "widgets/TessaryComboBox.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStorageInfo>
@@ -39,7 +41,51 @@ QString justInstalledKey(const QString& serverKey)
     return QStringLiteral("JustInstalled_") + serverKey;
 }
 
+int g_iRecheckDelayMs = 0;
+int g_iStaleManifestRetryMs = 0;
+
+MainDialog::PasswordPrompt& passwordPrompt()
+{
+    static MainDialog::PasswordPrompt prompt;
+    return prompt;
+}
+
+const QString kPasswordTitle = QStringLiteral("Password");
+const QString kPasswordLabel = QStringLiteral("Update site requires a password:");
+// The user name that goes with the update site's password.
+const QString kUpdateSiteUser = QStringLiteral("tessary");
+
+bool askWithDialog(QWidget* parent, QString& password)
+{
+    if (MessageBoxes::Interceptor()) {
+        MessageBoxes::Message message;
+        message.title = kPasswordTitle;
+        message.text = kPasswordLabel;
+        message.acceptText = QStringLiteral("OK");
+        message.rejectText = QStringLiteral("Cancel");
+        message.icon = MessageBoxes::Question;
+        message.parent = parent;
+        MessageBoxes::Show(message);
+        return false;
+    }
+    bool ok = false;
+    password =
+        QInputDialog::getText(parent, kPasswordTitle, kPasswordLabel, QLineEdit::Password, QString(), &ok);
+    return ok;
+}
+
 } // namespace
+
+void MainDialog::SetCheckDelays(int recheckMs, int staleManifestRetryMs)
+{
+    g_iRecheckDelayMs = qMax(0, recheckMs);
+    g_iStaleManifestRetryMs = qMax(0, staleManifestRetryMs);
+}
+
+void MainDialog::SetPasswordPrompt(PasswordPrompt prompt)
+{
+    passwordPrompt() = std::move(prompt);
+}
 
 bool MainDialog::HasEnoughDiskSpace()
 {
@@ -93,7 +139,8 @@ void MainDialog::ContinueAutoCheckForUpdates()
         return;
     if (m_pFileUpdater && m_pFileUpdater->IsCheckOrUpdateRunning())
         return;
-    m_pUpdateCheckTimer->start(3137 + int(QRandomGenerator::global()->bounded(2001)));
+    m_pUpdateCheckTimer->start(g_iRecheckDelayMs > 0 ? g_iRecheckDelayMs
+                                                     : 3137 + int(QRandomGenerator::global()->bounded(2001)));
 }
 
 QString MainDialog::VersionFilePath(bool temporary) const
@@ -150,7 +197,7 @@ void MainDialog::DropFileUpdater()
     updater->deleteLater();
 }
 
-void MainDialog::FailCheck(const QString& text, bool diagnose)
+void MainDialog::FailCheck(const QString& text, bool diagnose, bool recheck)
 {
     DropCurrentDownload();
     DropFileUpdater();
@@ -161,7 +208,8 @@ void MainDialog::FailCheck(const QString& text, bool diagnose)
     SetMainText(text);
     if (!diagnose || !m_pNetworkManager) {
         SetButtonToRetry();
-        ContinueAutoCheckForUpdates();
+        if (recheck)
+            ContinueAutoCheckForUpdates();
         return;
     }
     // The report of the network's state goes into the log first; the button
@@ -211,10 +259,15 @@ void MainDialog::CheckForUpdates()
 
     // Without a temporary folder of our own the downloads would land in the
     // working directory. The start action sets one up (or quits) and then
-    // checks, so a check asked for before it has nothing to do.
+    // checks, so a check asked for before it has nothing to do; after it, a
+    // Retry of a failed set-up (a full disk) tries again.
     if (!m_pTempFolder || !m_pTempFolder->IsSet()) {
-        QLOG_WARN() << QStringLiteral("No temporary folder yet: no update check");
-        return;
+        if (m_bFirstPageLoad) {
+            QLOG_WARN() << QStringLiteral("No temporary folder yet: no update check");
+            return;
+        }
+        if (!PrepareTemporaryFolder())
+            return;
     }
     QDir downloads;
     if (!Utils::MakeCleanTempFolder(m_pTempFolder->Folder(), QStringLiteral("downloads"), downloads,
@@ -246,10 +299,52 @@ void MainDialog::CheckForUpdates()
         FailCheck(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD__ER")).arg(url, detail),
                   true);
     };
-    connect(downloader, &FileDownloader::error, this,
-            [fail](QNetworkReply* reply) { fail(QString::number(reply ? int(reply->error()) : -1)); });
+    connect(downloader, &FileDownloader::error, this, [this, fail, url](QNetworkReply* reply) {
+        if (reply && reply->error() == QNetworkReply::AuthenticationRequiredError) {
+            AskForPassword(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD__ER"))
+                               .arg(url, QString::number(int(reply->error()))));
+            return;
+        }
+        fail(QString::number(reply ? int(reply->error()) : -1));
+    });
     connect(downloader, &FileDownloader::sslError, this, fail);
     downloader->Start();
+}
+
+bool MainDialog::PrepareTemporaryFolder()
+{
+    if (!HasEnoughDiskSpace()) {
+        SetMainText(QStringLiteral("Not enough space!"));
+        SetButtonToRetry();
+        return false;
+    }
+    if (!SetupTemporaryFolder()) {
+        SetButtonToRetry();
+        return false;
+    }
+    return true;
+}
+
+void MainDialog::AskForPassword(const QString& failText)
+{
+    DropCurrentDownload();
+    QLOG_INFO()
+        << QStringLiteral("The update site %1 asks for a password").arg(QUrl(m_sUpdateUrl).toDisplayString());
+    QString password;
+    const PasswordPrompt& prompt = passwordPrompt() ? passwordPrompt() : PasswordPrompt(askWithDialog);
+    if (m_bQuitCalled)
+        return;
+    if (!prompt(this, password) || password.isEmpty()) {
+        // Asking again every few seconds would not let the player go: the
+        // next try is a press on Retry.
+        QLOG_WARN() << QStringLiteral("No password given for the update site");
+        FailCheck(failText, false, false);
+        return;
+    }
+    if (m_bQuitCalled)
+        return;
+    m_pNetworkManager->SetCredentials(QUrl(m_sUpdateUrl), kUpdateSiteUser, password);
+    CheckForUpdates();
 }
 
 void MainDialog::onManifestDownloadComplete()
@@ -282,7 +377,7 @@ void MainDialog::onManifestDownloadComplete()
                             .arg(m_iOutdatedManifestRetries)
                             .arg(UpdateDecision::MaxStaleManifestRetries);
         UpdateTitleBar();
-        m_pUpdateCheckTimer->start(2000);
+        m_pUpdateCheckTimer->start(g_iStaleManifestRetryMs > 0 ? g_iStaleManifestRetryMs : 2000);
         return;
     }
     if (freshness.verdict == UpdateDecision::ManifestFreshness::GiveUp) {
@@ -346,7 +441,11 @@ void MainDialog::onManifestDownloadComplete()
     inputs.bPatchExists = gamePart.HasPatch(game.m_currentVersion, game.m_latestVersion);
     inputs.bJustInstalled = m_bJustInstalled;
     inputs.bJustInstalledSetting = QSettings().value(justInstalledKey(m_sServerKey)).toInt() == 1;
+    inputs.bRepairRequested = m_bRepairRequested;
+    inputs.bReinstall = m_bReinstall;
     const UpdateDecision::CheckPlan plan = UpdateDecision::PlanGameCheck(inputs);
+    m_bRepairRequested = false;
+    m_bRepairing = plan.bRepairing;
     m_bVisibleCheck = plan.bVisibleCheck;
     m_bFullCheck = plan.bFullCheck;
     m_bJustInstalled = plan.bJustInstalled;
@@ -403,8 +502,14 @@ void MainDialog::DownloadLatestToc()
         FailCheck(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD_LATEST_")).arg(url, detail),
                   false);
     };
-    connect(downloader, &FileDownloader::error, this,
-            [fail](QNetworkReply* reply) { fail(QString::number(reply ? int(reply->error()) : -1)); });
+    connect(downloader, &FileDownloader::error, this, [this, fail, url](QNetworkReply* reply) {
+        if (reply && reply->error() == QNetworkReply::AuthenticationRequiredError) {
+            AskForPassword(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD_LATEST_"))
+                               .arg(url, QString::number(int(reply->error()))));
+            return;
+        }
+        fail(QString::number(reply ? int(reply->error()) : -1));
+    });
     connect(downloader, &FileDownloader::sslError, this, fail);
     downloader->Start();
 }
@@ -563,7 +668,11 @@ void MainDialog::onFileCheckComplete(qint64 bytesToUpdate, qint64 bytesToDownloa
 
     SetButtonToCancel();
     ClearAllProgressLabels();
-    SetProgressFields(QString(), QString(), QString(), bytesToUpdate / 1024, 0);
+    const QString title = m_bReinstall   ? QStringLiteral("@LAUNCHER_MAINDIALOG_REINSTALL_VERSION")
+                          : m_bRepairing ? QStringLiteral("@LAUNCHER_MAINDIALOG_REPAIRING_VERSION")
+                                         : QString();
+    m_bRepairing = false;
+    SetProgressFields(title, QString(), QString(), bytesToUpdate / 1024, 0);
     UpdateProgressUI(true, true);
     QLOG_INFO() << QStringLiteral("Update of files needed, bytesToDownload: %1, bytestoupdate: %2")
                        .arg(bytesToDownload)
@@ -609,6 +718,19 @@ void MainDialog::onFileUpdateComplete()
             }
         }
     }
+    // After a failure or a time-out since the last full check, one more
+    // check: in full, and shown, when the player had to press Retry.
+    const bool timedOut = m_pNetworkManager && m_pNetworkManager->m_bTimeoutOccurred;
+    if (m_bRetryAfterFailure || timedOut) {
+        if (m_pNetworkManager)
+            m_pNetworkManager->ResetTimeoutFlag();
+        m_bRepairRequested = m_bRetryAfterFailure;
+        m_bRetryAfterFailure = false;
+        m_bReinstall = false;
+        m_bCleanTempAtNextCheck = true;
+        CheckForUpdates();
+        return;
+    }
     SetGameUptodate();
 }
 
@@ -628,11 +750,56 @@ void MainDialog::SetGameUptodate()
         m_pProgressTimer->stop();
     SetMainText(QString());
     if (m_iUpdateDuration > 0) {
-        QLOG_DEBUG() << QStringLiteral("Update took: %1").arg(Utils::GetTimeString(m_iUpdateDuration));
+        const QString took = QStringLiteral("Update took: %1").arg(Utils::GetTimeString(m_iUpdateDuration));
+        QLOG_DEBUG() << took;
+        if (m_bReinstall)
+            SetMainText(took);
     }
     m_iUpdateDuration = 0;
+    m_bReinstall = false;
     m_bQuickCheckRunning = false;
     m_bQuickCheckFoundWork = false;
     SetButtonToPlay();
     ContinueAutoCheckForUpdates();
+}
+
+void MainDialog::Reinstall()
+{
+    if (!m_bIdle || m_bQuitCalled)
+        return;
+    const QString folder = m_applications.value(GameKey).m_folder.absolutePath();
+    QLOG_DEBUG() << QStringLiteral("Game InstallFolder: \t%1").arg(folder);
+    // The routine check must not read the folder while it goes.
+    AbandonWork();
+    StopAutoCheckForUpdates();
+    if (!Utils::rmDir(folder)) {
+        QLOG_ERROR() << QStringLiteral("The game folder %1 could not be deleted").arg(folder);
+        ContinueAutoCheckForUpdates();
+        return;
+    }
+    m_bCleanTempAtNextCheck = true;
+    m_bReinstall = true;
+    m_bIdle = false;
+    if (m_pPlayButton)
+        m_pPlayButton->setEnabled(false);
+    if (m_pComboBoxServer)
+        m_pComboBoxServer->setEnabled(false);
+    UpdatePlayButtonFontSize();
+    CheckForUpdates();
+}
+
+void MainDialog::onMenuItemRepair()
+{
+    if (!m_bIdle || m_bQuitCalled)
+        return;
+    if (IsGameRunning()) {
+        OnCritical(this, Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR")),
+                   Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_TESSARY_ONLINE_IS_CURRENTLY_RU")));
+        return;
+    }
+    m_bCleanTempAtNextCheck = true;
+    m_bRepairRequested = true;
+    AbandonWork();
+    SetButtonToCancel();
+    CheckForUpdates();
 }

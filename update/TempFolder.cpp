@@ -224,7 +224,7 @@ bool TempFolder::CheckDiskSpaceOnStorage(const QString& path, qint64 requiredMeg
         QLOG_WARN() << QStringLiteral("storage not valid or ready, ") + path;
         return false;
     }
-    if (!HasEnoughSpace(storage.bytesAvailable(), requiredMegabytes)) {
+    if (!HasEnoughSpace(Utils::BytesAvailable(storage), requiredMegabytes)) {
         QLOG_WARN() << QStringLiteral(
                            "There is not enough disk space where your temporary folder is located - "
                            "please free up %1 MB on '%2 (%3)'")

@@ -4,6 +4,7 @@
 #include "log/QsLog.h"
 #include "update/LatestFiles.h"
 #include "util/SafePath.h"
+#include "util/Utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,11 +93,13 @@ UpdateDecision::FreshnessResult UpdateDecision::JudgeManifestTime(QDateTime cons
                                                                   QDateTime const& stored, int retries)
 {
     FreshnessResult result;
-    result.iRetries = retries;
     // An invalid time is older than any valid one: without a stored time
-    // nothing is stale.
-    if (!stored.isValid() || !(remote < stored))
+    // nothing is stale. An accepted copy ends a stale episode: the next one
+    // gets its five retries again instead of inheriting an old count.
+    if (!stored.isValid() || !(remote < stored)) {
+        result.iRetries = 0;
         return result;
+    }
     if (retries >= MaxStaleManifestRetries) {
         result.verdict = ManifestFreshness::GiveUp;
         result.iRetries = 0;
@@ -217,7 +220,7 @@ UpdateDecision::Volume UpdateDecision::VolumeOf(QString const& path)
         return volume;
     volume.bValid = true;
     volume.sRoot = storage.rootPath();
-    volume.iAvailable = storage.bytesAvailable();
+    volume.iAvailable = Utils::BytesAvailable(storage);
     return volume;
 }
 

@@ -57,8 +57,8 @@ struct FreshnessResult
 
 // A manifest older than the last accepted one (`stored`) is a stale copy from
 // the content delivery network. An invalid stored time (no "manifest_time"
-// yet) accepts anything. `retries` is the number of stale copies fetched
-// again so far; it is kept across checks and goes back to 0 only when the
+// yet) accepts anything. `retries` counts the stale copies fetched again in
+// the current episode; it goes back to 0 when a copy is accepted or when the
 // user is told.
 FreshnessResult JudgeManifestTime(QDateTime const& remote, QDateTime const& stored, int retries);
 

@@ -270,12 +270,34 @@ QString Utils::CalculateMd5(QString path)
     return hash.HexResult();
 }
 
+namespace {
+
+Utils::FreeSpaceSource& freeSpaceSource()
+{
+    static Utils::FreeSpaceSource source;
+    return source;
+}
+
+} // namespace
+
+void Utils::SetFreeSpaceSource(FreeSpaceSource source)
+{
+    freeSpaceSource() = std::move(source);
+}
+
+qint64 Utils::BytesAvailable(const QStorageInfo& storage)
+{
+    if (freeSpaceSource())
+        return freeSpaceSource()(storage.rootPath());
+    return storage.bytesAvailable();
+}
+
 qint64 Utils::GetFreeDiscSpace(QString path, bool& ready)
 {
     QStorageInfo storage(path);
     ready = storage.isReady();
     if (ready && storage.isValid())
-        return storage.bytesAvailable();
+        return BytesAvailable(storage);
     return UnknownFreeSpace;
 }
 

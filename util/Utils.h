@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDir>
 #include <QSet>
 #include <QString>
@@ -8,6 +10,8 @@
 // Static helpers for paths, listings, copying, deleting, checksums, disk
 // space, memory, time texts and keeping the display awake. Error texts are
 // plain English and come back through the QString& out-parameter.
+class QStorageInfo;
+
 class Utils
 {
 public:
@@ -39,6 +43,13 @@ public:
 
     static QString CalculateMd5(QString path);
     static qint64 GetFreeDiscSpace(QString path, bool& ready);
+    // The free bytes of a volume for the caller; everything that weighs free
+    // space asks here, so tests can make a volume look full. `rootPath` is
+    // the volume's root (QStorageInfo::rootPath()).
+    static qint64 BytesAvailable(const QStorageInfo& storage);
+    using FreeSpaceSource = std::function<qint64(const QString& rootPath)>;
+    // An empty function restores the volume's real figure.
+    static void SetFreeSpaceSource(FreeSpaceSource source);
     static qint64 GetAvailableMemory();
     static QString GetTimeString(qint64 milliseconds);
     static void DebugPrint(QString text);

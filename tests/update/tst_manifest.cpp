@@ -426,13 +426,13 @@ private slots:
         QTest::addColumn<int>("retriesAfter");
 
         QTest::newRow("equal") << 0 << true << 0 << ManifestFreshness::Accept << 0;
-        QTest::newRow("newer keeps the count") << 60 << true << 3 << ManifestFreshness::Accept << 3;
+        QTest::newRow("a fresh copy resets the count") << 60 << true << 3 << ManifestFreshness::Accept << 0;
         QTest::newRow("one second older") << -1 << true << 0 << ManifestFreshness::Retry << 1;
         QTest::newRow("fifth retry") << -1 << true << 4 << ManifestFreshness::Retry << 5;
         QTest::newRow("sixth stale copy") << -1 << true << 5 << ManifestFreshness::GiveUp << 0;
         // The site must send Last-Modified: a copy without one counts as stale.
         QTest::newRow("no Last-Modified") << INT_MIN << true << 0 << ManifestFreshness::Retry << 1;
-        QTest::newRow("nothing stored") << -3600 << false << 2 << ManifestFreshness::Accept << 2;
+        QTest::newRow("nothing stored") << -3600 << false << 2 << ManifestFreshness::Accept << 0;
     }
 
     void manifestTime()
