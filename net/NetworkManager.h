@@ -34,8 +34,6 @@ public:
     void ResetTimeoutFlag();
 
     void OpenConnections(QString const& address);
-    // TEMPORARY stand-in until the credentials work lands.
-    void SetCredentials(const QUrl&, const QString&, const QString&) {}
     void Reset(bool onlySsl);
 
     // The request always ends in onCDNInfoFinished(), also when the server

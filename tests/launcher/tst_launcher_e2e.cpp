@@ -11,10 +11,14 @@
 #include "TestCertificate.h"
 #include "TestUtils.h"
 
+#include "fileupdater/FileUpdater.h"
 #include "launcher/LauncherLogic.h"
 #include "launcher/MainDialog.h"
 #include "launcher/ServerCatalogue.h"
+#include "launcher/widgets/TessaryComboBox.h"
 #include "net/NetworkManager.h"
+#include "update/ServerStatus.h"
+#include "update/UpdateManifest.h"
 #include "util/Utils.h"
 
 #include <QApplication>
@@ -55,6 +59,21 @@ QMap<QString, QString> withoutOwnFiles(QMap<QString, QString> entries)
     return entries;
 }
 
+// The paths whose content differs, or that only one side has.
+QString differences(const QMap<QString, QString>& actual, const QMap<QString, QString>& expected)
+{
+    QStringList paths;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (actual.value(it.key()) != it.value())
+            paths.append(it.key());
+    }
+    for (auto it = actual.cbegin(); it != actual.cend(); ++it) {
+        if (!expected.contains(it.key()))
+            paths.append(QStringLiteral("extra ") + it.key());
+    }
+    return paths.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class TestLauncherE2E : public QObject
@@ -71,9 +90,22 @@ private slots:
     void unusableTableLeavesTheGameAlone_data();
     void unusableTableLeavesTheGameAlone();
     void newerLauncherComesFirst();
+    void cancelDuringInstallLeavesRetry();
+    void repairMendsAndReinstallStartsOver();
+    void staleManifestIsFetchedAgain();
+    void fullDiskAtStartThenRetry();
+    void failedManifestWritesNetworkReport();
+    void statusLine_data();
+    void statusLine();
+    void serverSwitchLeavesThePreviousServerAlone();
 
 private:
-    void PointLocalRowAt(const QString& siteFolder);
+    // The "local" row on `siteFolder`, with its status service and status
+    // file answered by the named files; a "nightly" row on `nightlySite`.
+    void PointLocalRowAt(const QString& siteFolder, const QString& probe = QStringLiteral("probe.json"),
+                         const QString& statusFile = QStringLiteral("status.txt"),
+                         const QString& nightlySite = QStringLiteral("tocmissing"));
+    FileUpdater* WaitForUpdater();
     std::unique_ptr<MainDialog> StartWindow();
     QString GameFolder() const;
     bool Publish(const QString& site, const QString& version);
@@ -116,6 +148,9 @@ void TestLauncherE2E::initTestCase()
     const QString site = Utils::AppendPath(m_sRoot, QStringLiteral("site"));
     QVERIFY(Publish(site, QStringLiteral("1.0.0.1")));
 
+    // The first release as it stays: the first test publishes the second
+    // release into "site".
+    QVERIFY(copyTree(site, Utils::AppendPath(m_sRoot, QStringLiteral("v1"))));
     // Two copies of the first release whose table of contents is missing or
     // lists nothing.
     const QString missing = Utils::AppendPath(m_sRoot, QStringLiteral("tocmissing"));
@@ -140,9 +175,16 @@ void TestLauncherE2E::initTestCase()
                  qPrintable(error));
     }
 
-    // The login server's status service, as a file.
+    // The login server's status service and the status file, as files.
     QVERIFY(TestUtils::WriteFile(Utils::AppendPath(m_sRoot, QStringLiteral("probe.json")),
                                  "{\"status\": \"online\"}"));
+    QVERIFY(TestUtils::WriteFile(Utils::AppendPath(m_sRoot, QStringLiteral("probe-offline.json")),
+                                 "{\"status\": \"offline\"}"));
+    QVERIFY(TestUtils::WriteFile(Utils::AppendPath(m_sRoot, QStringLiteral("status-offline.txt")),
+                                 "{\"status\": \"offline\", \"message\": \"\"}"));
+    QVERIFY(
+        TestUtils::WriteFile(Utils::AppendPath(m_sRoot, QStringLiteral("status-maintenance.txt")),
+                             "{\"status\": \"offline\", \"message\": \"Daily maintenance until 10:00\"}"));
 
     TestCertificate certificate;
     QString error;
@@ -171,6 +213,9 @@ void TestLauncherE2E::init()
 
 void TestLauncherE2E::cleanup()
 {
+    MainDialog::SetCheckDelays(0, 0);
+    MainDialog::SetPasswordPrompt({});
+    Utils::SetFreeSpaceSource({});
     if (m_window)
         m_window->Quit(0, true);
     m_window.reset();
@@ -178,14 +223,18 @@ void TestLauncherE2E::cleanup()
     m_boxes.reset();
 }
 
-void TestLauncherE2E::PointLocalRowAt(const QString& siteFolder)
+void TestLauncherE2E::PointLocalRowAt(const QString& siteFolder, const QString& probe,
+                                      const QString& statusFile, const QString& nightlySite)
 {
     const QString base = m_server->HttpUrl(QStringLiteral("/")).toString();
+    const QString row = QStringLiteral("{\"key\": \"%1\", \"update\": \"%2%3/\", "
+                                       "\"launcher\": \"%2news/\", \"newsbox\": \"%2news/\", "
+                                       "\"statusfile\": \"%2%4\", \"serverstatus\": \"%2%5\"}");
     const QByteArray json =
-        QStringLiteral("{\"servers\": [{\"key\": \"local\", \"update\": \"%1%2/\", "
-                       "\"launcher\": \"%1news/\", \"newsbox\": \"%1news/\", "
-                       "\"statusfile\": \"%1status.txt\", \"serverstatus\": \"%1probe.json\"}]}")
-            .arg(base, siteFolder)
+        QStringLiteral("{\"servers\": [%1, %2]}")
+            .arg(row.arg(QStringLiteral("local"), base, siteFolder, statusFile, probe),
+                 row.arg(QStringLiteral("nightly"), base, nightlySite, QStringLiteral("status-offline.txt"),
+                         QStringLiteral("probe-offline.json")))
             .toUtf8();
     const QString path = m_dir.filePath(QStringLiteral("servers.json"));
     QVERIFY(TestUtils::WriteFile(path, json));
@@ -199,6 +248,18 @@ std::unique_ptr<MainDialog> TestLauncherE2E::StartWindow()
     // The page load starts the check; the bare word on the command line
     // selected the local row.
     return window;
+}
+
+FileUpdater* TestLauncherE2E::WaitForUpdater()
+{
+    FileUpdater* updater = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            updater = m_window->findChild<FileUpdater*>();
+            return updater != nullptr;
+        },
+        30000);
+    return updater;
 }
 
 QString TestLauncherE2E::GameFolder() const
@@ -314,6 +375,238 @@ void TestLauncherE2E::newerLauncherComesFirst()
     QVERIFY(!QFileInfo::exists(Utils::AppendPath(GameFolder(), QStringLiteral("Tessary-Online.app"))));
     QCOMPARE(LogCollector::Count(QStringLiteral("Update of files needed")), 0);
     QVERIFY(!m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
+}
+
+void TestLauncherE2E::cancelDuringInstallLeavesRetry()
+{
+    PointLocalRowAt(QStringLiteral("v1"));
+    m_window = StartWindow();
+    FileUpdater* updater = WaitForUpdater();
+    QVERIFY(updater);
+    // Cancel the moment the first bytes of the install arrive: half a game
+    // must never be offered as playable.
+    bool pressed = false;
+    connect(updater, &FileUpdater::downloadProgress, m_window.get(), [&] {
+        if (pressed)
+            return;
+        pressed = true;
+        QCOMPARE(m_window->CurrentButtonState(), ButtonState::Cancel);
+        m_window->on_playButton_clicked();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
+    QCOMPARE(m_window->CurrentButtonState(), ButtonState::Retry);
+    QVERIFY(!m_window->findChild<FileUpdater*>() || m_window->findChild<FileUpdater*>() != updater ||
+            !updater->IsCheckOrUpdateRunning());
+    QVERIFY(!m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
+    QVERIFY(!QFileInfo::exists(Utils::AppendPath(
+        GameFolder(), QStringLiteral("Tessary-Online.app/Contents/Resources/version.txt"))));
+
+    // Retry finishes the install.
+    m_window->on_playButton_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    QCOMPARE(withoutOwnFiles(SiteFixture::Digests(GameFolder())),
+             SiteFixture::Digests(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.1"))));
+}
+
+void TestLauncherE2E::repairMendsAndReinstallStartsOver()
+{
+    PointLocalRowAt(QStringLiteral("v1"));
+    const QMap<QString, QString> published =
+        SiteFixture::Digests(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.1")));
+    m_window = StartWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+
+    // One file changed in place (same size), one cut short, one gone. The
+    // routine check looks at sizes only; a repair reads every byte.
+    QStringList files = published.keys();
+    files.removeAll(QStringLiteral("Tessary-Online.app/Contents/Resources/version.txt"));
+    QVERIFY(files.size() >= 3);
+    const QString changed = Utils::AppendPath(GameFolder(), files.at(0));
+    const QString cut = Utils::AppendPath(GameFolder(), files.at(1));
+    const QString gone = Utils::AppendPath(GameFolder(), files.at(2));
+    for (const QString& path : {changed, cut})
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray first = file.read(1);
+        QVERIFY(!first.isEmpty());
+        first[0] = char(first.at(0) ^ 0x5a);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(first), qint64(1));
+    }
+    QVERIFY(QFile::resize(cut, QFileInfo(cut).size() / 2));
+    QVERIFY(QFile::remove(gone));
+
+    QVERIFY(m_window->IsIdle());
+    LogCollector::Clear();
+    m_window->onMenuItemRepair();
+    QTRY_VERIFY_WITH_TIMEOUT(LogCollector::Count(QStringLiteral("Update of files needed")) > 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    QVERIFY2(withoutOwnFiles(SiteFixture::Digests(GameFolder())) == published,
+             qPrintable(differences(withoutOwnFiles(SiteFixture::Digests(GameFolder())), published)));
+
+    // Reinstall: the folder goes, with a file of the player's in it, and the
+    // game comes back whole.
+    const QString stray = Utils::AppendPath(GameFolder(), QStringLiteral("stray.txt"));
+    QVERIFY(TestUtils::WriteFile(stray, "stray"));
+    LogCollector::Clear();
+    m_window->Reinstall();
+    QVERIFY(!QFileInfo::exists(stray));
+    QTRY_VERIFY_WITH_TIMEOUT(LogCollector::Count(QStringLiteral("Update of files needed")) > 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    QVERIFY2(withoutOwnFiles(SiteFixture::Digests(GameFolder())) == published,
+             qPrintable(differences(withoutOwnFiles(SiteFixture::Digests(GameFolder())), published)));
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
+    QVERIFY2(label->text().startsWith(QStringLiteral("Update took: ")), qPrintable(label->text()));
+    QVERIFY(m_boxes->Shown().isEmpty());
+}
+
+void TestLauncherE2E::staleManifestIsFetchedAgain()
+{
+    PointLocalRowAt(QStringLiteral("v1"));
+    MainDialog::SetCheckDelays(60000, 20);
+    // The last accepted manifest is from tomorrow: every copy the site
+    // hands out is older.
+    QVERIFY(QDir().mkpath(GameFolder()));
+    const QString timeFile = Utils::AppendPath(GameFolder(), UpdateManifest::TimeFileName);
+    QString error;
+    QVERIFY2(UpdateManifest::WriteStoredTime(timeFile, QDateTime::currentDateTimeUtc().addDays(1), error),
+             qPrintable(error));
+    m_window = StartWindow();
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Retry, 30000);
+    QCOMPARE(LogCollector::Count(QStringLiteral("Outdated Manifest file received")), 5);
+    QCOMPARE(label->text(),
+             MainDialog::Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_CDN_DELIVERED_OUTDATED_MANIFES")));
+    QVERIFY(!QFileInfo::exists(Utils::AppendPath(GameFolder(), QStringLiteral("Tessary-Online.app"))));
+
+    // Once the site's copy is current again, Retry installs, and a later
+    // stale episode starts counting afresh.
+    QVERIFY(UpdateManifest::WriteStoredTime(timeFile, QDateTime::currentDateTimeUtc().addDays(-1), error));
+    m_window->on_playButton_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    LogCollector::Clear();
+    QVERIFY(UpdateManifest::WriteStoredTime(timeFile, QDateTime::currentDateTimeUtc().addDays(1), error));
+    m_window->CheckForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Retry, 30000);
+    QCOMPARE(LogCollector::Count(QStringLiteral("NumRetries: 1 of 5")), 1);
+    QCOMPARE(LogCollector::Count(QStringLiteral("NumRetries: 5 of 5")), 1);
+}
+
+void TestLauncherE2E::fullDiskAtStartThenRetry()
+{
+    PointLocalRowAt(QStringLiteral("v1"));
+    Utils::SetFreeSpaceSource([](const QString&) { return qint64(1000000); });
+    m_window = StartWindow();
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Retry, 30000);
+    QCOMPARE(label->text(), QStringLiteral("Not enough space!"));
+    QCOMPARE(m_boxes->Shown().size(), 1);
+    QCOMPARE(m_boxes->Shown().first().title, QStringLiteral("Not enough diskspace"));
+    QVERIFY(m_window->TemporaryFolderPath().isEmpty());
+    QVERIFY(!QFileInfo::exists(GameFolder()));
+
+    // Still full: the box again and Retry, no check.
+    m_window->on_playButton_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Retry, 30000);
+    QCOMPARE(m_boxes->Shown().size(), 2);
+    QVERIFY(m_window->TemporaryFolderPath().isEmpty());
+
+    // Space freed: Retry sets the temporary folder up and installs.
+    Utils::SetFreeSpaceSource({});
+    m_window->on_playButton_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    QVERIFY(!m_window->TemporaryFolderPath().isEmpty());
+    QVERIFY(m_window->TemporaryFolderPath() != QDir::currentPath());
+    QCOMPARE(withoutOwnFiles(SiteFixture::Digests(GameFolder())),
+             SiteFixture::Digests(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.1"))));
+}
+
+void TestLauncherE2E::failedManifestWritesNetworkReport()
+{
+    PointLocalRowAt(QStringLiteral("nosite"));
+    m_window = StartWindow();
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->CurrentServerKey() == QStringLiteral("local") &&
+                                 m_window->CurrentButtonState() == ButtonState::Retry,
+                             30000);
+    QVERIFY2(label->text().contains(QStringLiteral("/nosite/manifest.xml")), qPrintable(label->text()));
+    // The report reaches the log before Retry shows: a name lookup of the
+    // update host and of the CDN's name, and the CDN's answer.
+    QVERIFY(LogCollector::Count(QStringLiteral("NSLOOKUP 127.0.0.1")) > 0);
+    QVERIFY(LogCollector::Count(QStringLiteral("NSLOOKUP:")) > 0);
+    // A 404 is an answer, not a glitch: asked once, not twenty times.
+    QCOMPARE(LogCollector::Count(QStringLiteral("retrying download")), 0);
+    QVERIFY(m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
+}
+
+void TestLauncherE2E::statusLine_data()
+{
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("statusFile");
+    QTest::addColumn<int>("state");
+    QTest::newRow("online") << QStringLiteral("probe.json") << QStringLiteral("status-offline.txt")
+                            << int(ServerStatus::State::Online);
+    QTest::newRow("offline") << QStringLiteral("probe-offline.json") << QStringLiteral("status-offline.txt")
+                             << int(ServerStatus::State::Offline);
+    QTest::newRow("daily maintenance")
+        << QStringLiteral("probe-offline.json") << QStringLiteral("status-maintenance.txt")
+        << int(ServerStatus::State::DailyMaintenance);
+}
+
+void TestLauncherE2E::statusLine()
+{
+    QFETCH(QString, probe);
+    QFETCH(QString, statusFile);
+    QFETCH(int, state);
+    PointLocalRowAt(QStringLiteral("v1"), probe, statusFile);
+    m_window = StartWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    // The window has loaded its translations by now.
+    const ServerStatus::Display display = ServerStatus::DisplayFor(ServerStatus::State(state));
+    const QString expected =
+        MainDialog::Tr(display.statusKey) +
+        (display.messageKey.isEmpty() ? QString()
+                                      : QStringLiteral(" - ") + MainDialog::Tr(display.messageKey));
+    auto* status = m_window->findChild<QLabel*>(QStringLiteral("server_status_text"));
+    QTRY_VERIFY2_WITH_TIMEOUT(status->isVisible() && status->text() == expected,
+                              qPrintable(status->text() + QStringLiteral(" instead of ") + expected), 30000);
+    QCOMPARE(expected.contains(QStringLiteral("aintenance")),
+             ServerStatus::State(state) == ServerStatus::State::DailyMaintenance);
+}
+
+void TestLauncherE2E::serverSwitchLeavesThePreviousServerAlone()
+{
+    PointLocalRowAt(QStringLiteral("v1"));
+    m_window = StartWindow();
+    // While the install runs the choice is refused.
+    FileUpdater* updater = WaitForUpdater();
+    QVERIFY(updater);
+    // Developer mode has listed the nightly row by now.
+    auto* combo = m_window->findChild<TessaryComboBox*>(QStringLiteral("comboBoxServer"));
+    QVERIFY(combo);
+    const int nightly = combo->findData(QStringLiteral("nightly"));
+    QVERIFY(nightly >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(updater->IsUpdateRunning(), 30000);
+    m_window->onServerSelected(nightly);
+    QCOMPARE(m_window->CurrentServerKey(), QStringLiteral("local"));
+    QCOMPARE(m_boxes->Shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    auto* status = m_window->findChild<QLabel*>(QStringLiteral("server_status_text"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(),
+                              MainDialog::Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_SERVER_IS_ONLINE")), 30000);
+
+    // Idle: the switch drops the routine check and the status cycle of the
+    // previous server; the line then shows the new server's own state.
+    const QMap<QString, QString> before = SiteFixture::Digests(GameFolder());
+    m_window->CheckServerStatus();
+    m_window->onServerSelected(nightly);
+    QCOMPARE(m_window->CurrentServerKey(), QStringLiteral("nightly"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Retry, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->isVisible(), 30000);
+    QCOMPARE(status->text(), MainDialog::Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_SERVER_IS_OFFLINE")));
+    QCOMPARE(SiteFixture::Digests(GameFolder()), before);
 }
 
 int main(int argc, char** argv)
