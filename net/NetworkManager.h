@@ -65,7 +65,7 @@ public:
     // MinReadBufferSize; the shares are rebalanced as replies come and go.
     void AddDownloadReply(QNetworkReply* reply);
     qint64 GetReadBufferShare() const;
-    static constexpr qint64 ReadBufferBudget = 64 * 1024 * 1024;
+    static constexpr qint64 ReadBufferBudget = 32 * 1024 * 1024;
     static constexpr qint64 MaxReadBufferSize = 10 * 1024 * 1024;
     static constexpr qint64 MinReadBufferSize = 256 * 1024;
 
