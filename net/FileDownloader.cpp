@@ -15,7 +15,6 @@
 
 namespace {
 
-const qint64 kReadBufferSize = 10485760;
 const qint64 kTicketLifetimeWithoutHint = 43200; // 12 hours, in seconds
 
 int g_iInactivityTimeout = FileDownloader::DefaultInactivityTimeout;
@@ -104,6 +103,9 @@ void FileDownloader::Start()
     // A caller starting again while an attempt runs replaces that attempt.
     DropReply();
     CloseLocalFile();
+    // Only a start from outside begins a new download; a retry continues it.
+    if (!m_bRetryInProgress)
+        m_bStatusLogged = false;
 
     m_request = QNetworkRequest(m_url);
     m_iResumeOffset = 0;
@@ -285,7 +287,13 @@ void FileDownloader::Download(QNetworkRequest& request)
     m_iReplyBodyBytes = 0;
     m_iReplyBodyStart = 0;
     m_pReply = m_pNetworkAccessManager->get(request);
-    m_pReply->setReadBufferSize(kReadBufferSize);
+    // The read buffer is the reply's share of a budget over all running
+    // downloads: with fifty at once, a main thread busy for a few seconds
+    // would otherwise let Qt buffer half a gigabyte.
+    if (m_pNetworkManager)
+        m_pNetworkManager->AddDownloadReply(m_pReply);
+    else
+        m_pReply->setReadBufferSize(NetworkManager::MaxReadBufferSize);
     connect(m_pReply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
     connect(m_pReply, &QNetworkReply::finished, this, &FileDownloader::onFinished);
     connect(m_pReply, &QNetworkReply::sslErrors, this, &FileDownloader::onSslErrors);
@@ -618,10 +626,15 @@ void FileDownloader::CheckReplyStatus(QNetworkReply* pReply)
         return;
 
     if (!m_bIsEncrypted) {
-        // Once per answer: per chunk it grew the log by thousands of lines.
+        // Looked at once per answer, logged once per download: per chunk it
+        // grew the log by thousands of lines, and a download cut many times
+        // still needs only one line to show it was not encrypted.
         if (m_bStatusChecked)
             return;
         m_bStatusChecked = true;
+        if (m_bStatusLogged)
+            return;
+        m_bStatusLogged = true;
         QLOG_ERROR() << QStringLiteral("onReply: ") + m_url.toString() + QStringLiteral(" StatusCode: ") +
                             QString::number(status);
         return;
@@ -881,7 +894,9 @@ void FileDownloader::onError(QNetworkReply::NetworkError eError)
     QLOG_DEBUG() << QStringLiteral("FileDownloader::onError ") +
                         QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError)) +
                         QStringLiteral(" on file ") + m_url.toString();
-    if (RetryDownload())
+    // The same request at once gets the same refusal: only time-outs, broken
+    // connections, cut bodies and server errors are worth another attempt.
+    if (!IsLastingRefusal(eError) && RetryDownload())
         return;
 
     QNetworkReply* reply = m_pReply;
@@ -899,6 +914,19 @@ void FileDownloader::onError(QNetworkReply::NetworkError eError)
     emit error(reply);
     if (m_pReply == reply)
         EndAttempt();
+}
+
+bool FileDownloader::IsLastingRefusal(QNetworkReply::NetworkError eError)
+{
+    switch (eError) {
+    case QNetworkReply::AuthenticationRequiredError: // 401 without credentials, or refused ones
+    case QNetworkReply::ContentAccessDenied:         // 403
+    case QNetworkReply::ContentNotFoundError:        // 404
+    case QNetworkReply::ContentGoneError:            // 410
+        return true;
+    default:
+        return false;
+    }
 }
 
 void FileDownloader::onSslErrors(QList<QSslError> const& errors)

@@ -68,6 +68,10 @@ public:
     QByteArray GetSessionTicket() const { return m_sessionTicket; }
     int GetRetriesDone() const { return m_iRetries; }
 
+    // Answers that an immediate retry would only get again (authentication
+    // required, access denied, not found, gone): they end the download at once.
+    static bool IsLastingRefusal(QNetworkReply::NetworkError eError);
+
     static QString GetDownloadSpeedString(qint64 bytesPerSecond);
     static QString GetDownloadSizeString(qint64 bytes);
 
@@ -179,8 +183,11 @@ private:
     // The peer certificate of the current reply has been checked; it cannot
     // change within one reply, so later chunks reuse the verdict.
     bool m_bCertificateChecked = false;
-    // The status of the current plain reply has been looked at (and logged).
+    // The status of the current plain reply has been looked at.
     bool m_bStatusChecked = false;
+    // The plain download's status line has been logged since the last start
+    // from outside; retries and resumes do not log it again.
+    bool m_bStatusLogged = false;
     // BeginAnswer has run for the current reply.
     bool m_bAnswerBegun = false;
     // Body bytes of the current reply moved into the file.

@@ -3,6 +3,7 @@
 #include "FileDownloader.h"
 #include "log/QsLog.h"
 
+#include <QAuthenticator>
 #include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -46,6 +47,24 @@ QString ErrorName(QNetworkReply::NetworkError error)
     return QStringLiteral("QNetworkReply::") + QLatin1String(key);
 }
 
+// "scheme://host:port" with the scheme's default port filled in; an address
+// without scheme or host stands for itself.
+QString OriginOf(const QUrl& url, const QString& address = QString())
+{
+    if (url.scheme().isEmpty() || url.host().isEmpty())
+        return address;
+    const QString scheme = url.scheme().toLower();
+    int defaultPort = -1;
+    if (scheme == QLatin1String("https"))
+        defaultPort = 443;
+    else if (scheme == QLatin1String("http"))
+        defaultPort = 80;
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(url.port(defaultPort));
+}
+
+// Set on a reply once its authentication challenge has been answered.
+const char* const kCredentialsSentProperty = "tessaryCredentialsSent";
+
 qint64 steadyClock()
 {
     static QElapsedTimer timer;
@@ -80,10 +99,18 @@ void NetworkManager::Setup(unsigned int numSslManagers, unsigned int numNonSslMa
 
     m_iNumTimeouts.storeRelaxed(0);
     for (unsigned int i = 0; i < numSslManagers; ++i)
-        m_sslManagers.append(new QNetworkAccessManager());
+        m_sslManagers.append(NewAccessManager());
     m_iNumSslManagersInUse = static_cast<unsigned int>(m_sslManagers.size());
     for (unsigned int i = 0; i < numNonSslManagers; ++i)
-        m_nonSslManagers.append(new QNetworkAccessManager());
+        m_nonSslManagers.append(NewAccessManager());
+}
+
+QNetworkAccessManager* NetworkManager::NewAccessManager()
+{
+    auto* manager = new QNetworkAccessManager();
+    connect(manager, &QNetworkAccessManager::authenticationRequired, this,
+            &NetworkManager::onAuthenticationRequired);
+    return manager;
 }
 
 qint64 NetworkManager::Now() const
@@ -148,6 +175,9 @@ void NetworkManager::NotifyOfTimeout()
     m_iNumTimeouts.fetchAndAddOrdered(1);
     m_iLastTimeoutTime = Now();
     m_bTimeoutOccurred = true;
+    // Connections that stalled may still sit in the managers' caches; the
+    // next update check opens fresh ones.
+    ForgetOpenedConnections();
 }
 
 int NetworkManager::GetNumTimeouts()
@@ -168,6 +198,12 @@ void NetworkManager::OpenConnections(QString const& address)
     // port name the connection to open.
     const QUrl url(address);
     const bool encrypted = address.startsWith(QLatin1String("https://"));
+    const QString origin = OriginOf(url, address);
+    QString& opened = encrypted ? m_sOpenedSslOrigin : m_sOpenedNonSslOrigin;
+    if (opened == origin)
+        return;
+    opened = origin;
+
     const QString host = url.host().isEmpty() ? address : url.host();
     if (encrypted) {
         const quint16 port = static_cast<quint16>(url.port(443));
@@ -184,16 +220,154 @@ void NetworkManager::OpenConnections(QString const& address)
     }
 }
 
+bool NetworkManager::ConnectionsOpenedTo(QString const& address) const
+{
+    const bool encrypted = address.startsWith(QLatin1String("https://"));
+    const QString& opened = encrypted ? m_sOpenedSslOrigin : m_sOpenedNonSslOrigin;
+    return !opened.isEmpty() && opened == OriginOf(QUrl(address), address);
+}
+
+void NetworkManager::ForgetOpenedConnections()
+{
+    m_sOpenedSslOrigin.clear();
+    m_sOpenedNonSslOrigin.clear();
+}
+
 void NetworkManager::Reset(bool onlySsl)
 {
     AbortCDNInfoRequest();
     for (QNetworkAccessManager* manager : qAsConst(m_sslManagers))
         manager->clearAccessCache();
+    m_sOpenedSslOrigin.clear();
     if (!onlySsl) {
         for (QNetworkAccessManager* manager : qAsConst(m_nonSslManagers))
             manager->clearAccessCache();
+        m_sOpenedNonSslOrigin.clear();
     }
     m_bTimeoutOccurred = false;
+}
+
+void NetworkManager::ClearAllAccessCaches()
+{
+    // clearAccessCache drops the credentials Qt cached per manager along with
+    // the connections, whose channels would otherwise keep sending them.
+    for (QNetworkAccessManager* manager : qAsConst(m_sslManagers))
+        manager->clearAccessCache();
+    for (QNetworkAccessManager* manager : qAsConst(m_nonSslManagers))
+        manager->clearAccessCache();
+    ForgetOpenedConnections();
+}
+
+void NetworkManager::SetCredentials(QUrl const& base, QString const& user, QString const& password)
+{
+    const QString origin = OriginOf(base);
+    if (origin.isEmpty()) {
+        QLOG_ERROR() << QStringLiteral("Credentials need an address with scheme and host, not %1")
+                            .arg(base.toString(QUrl::RemoveUserInfo));
+        return;
+    }
+    for (int i = 0; i < m_credentials.size(); ++i) {
+        if (m_credentials.at(i).sOrigin != origin)
+            continue;
+        if (m_credentials.at(i).sUser == user && m_credentials.at(i).sPassword == password)
+            return;
+        m_credentials.removeAt(i);
+        break;
+    }
+    m_credentials.append(Credentials{origin, user, password});
+    QLOG_INFO() << QStringLiteral("Credentials of user %1 set for %2").arg(user, origin);
+    ClearAllAccessCaches();
+}
+
+void NetworkManager::ClearCredentials()
+{
+    if (m_credentials.isEmpty())
+        return;
+    m_credentials.clear();
+    QLOG_INFO() << QStringLiteral("Credentials cleared");
+    ClearAllAccessCaches();
+}
+
+bool NetworkManager::HasCredentials(QUrl const& url) const
+{
+    return FindCredentials(url) != nullptr;
+}
+
+const NetworkManager::Credentials* NetworkManager::FindCredentials(QUrl const& url) const
+{
+    const QString origin = OriginOf(url);
+    if (origin.isEmpty())
+        return nullptr;
+    for (const Credentials& credentials : m_credentials) {
+        if (credentials.sOrigin == origin)
+            return &credentials;
+    }
+    return nullptr;
+}
+
+void NetworkManager::onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator)
+{
+    if (!reply || !authenticator)
+        return;
+    const QString shown = reply->url().toString(QUrl::RemoveUserInfo);
+    const Credentials* credentials = FindCredentials(reply->url());
+    if (!credentials) {
+        QLOG_WARN() << QStringLiteral("%1 requires authentication, no credentials for it").arg(shown);
+        return;
+    }
+    // A second challenge for the same request means the server refused
+    // what was sent; answering again would only repeat the request.
+    if (reply->property(kCredentialsSentProperty).toBool()) {
+        QLOG_WARN() << QStringLiteral("%1 refused the credentials of user %2").arg(shown, credentials->sUser);
+        return;
+    }
+    reply->setProperty(kCredentialsSentProperty, true);
+    QLOG_INFO()
+        << QStringLiteral("%1 requires authentication, answering as user %2").arg(shown, credentials->sUser);
+    authenticator->setUser(credentials->sUser);
+    authenticator->setPassword(credentials->sPassword);
+}
+
+void NetworkManager::AddDownloadReply(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    m_downloadReplies.append(reply);
+    // A reply leaves the budget when it ends or goes, whichever comes first.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { RemoveDownloadReply(reply); });
+    connect(reply, &QObject::destroyed, this, &NetworkManager::RemoveDownloadReply);
+    RebalanceReadBuffers();
+}
+
+void NetworkManager::RemoveDownloadReply(QObject* reply)
+{
+    bool removed = false;
+    for (int i = m_downloadReplies.size() - 1; i >= 0; --i) {
+        QObject* entry = m_downloadReplies.at(i).data();
+        if (!entry || entry == reply) {
+            m_downloadReplies.removeAt(i);
+            removed = true;
+        }
+    }
+    if (removed)
+        RebalanceReadBuffers();
+}
+
+qint64 NetworkManager::GetReadBufferShare() const
+{
+    const int count = qMax(1, m_downloadReplies.size());
+    return qBound(MinReadBufferSize, ReadBufferBudget / count, MaxReadBufferSize);
+}
+
+void NetworkManager::RebalanceReadBuffers()
+{
+    const qint64 share = GetReadBufferShare();
+    for (const QPointer<QNetworkReply>& reply : qAsConst(m_downloadReplies)) {
+        // Qt passes a new size on to the reply's network thread; a smaller one
+        // takes effect as soon as what is buffered has been read.
+        if (reply && !reply->isFinished() && reply->readBufferSize() != share)
+            reply->setReadBufferSize(share);
+    }
 }
 
 void NetworkManager::RequestCDNInfo()

@@ -10,8 +10,10 @@
 
 #include <functional>
 
+class QAuthenticator;
 class QNetworkAccessManager;
 class QTimer;
+class QUrl;
 
 // Owner of the launcher's HTTP machinery: one pool of access managers for
 // https and one for plain http, handed out round-robin. Every reported
@@ -33,8 +35,39 @@ public:
     static int GetNumTimeouts();
     void ResetTimeoutFlag();
 
+    // Pre-opens one connection per manager of the pool the address's scheme
+    // selects. The origin (scheme, host, port) of the last round is
+    // remembered per pool and a call for the same origin does nothing, since
+    // the update check calls this every few seconds and clearing the managers'
+    // caches can block this thread while a handshake is in flight. Reset, a
+    // reported time-out and a change of credentials forget it.
     void OpenConnections(QString const& address);
+    // True while the connections last pre-opened for the address's pool go
+    // to its origin.
+    bool ConnectionsOpenedTo(QString const& address) const;
     void Reset(bool onlySsl);
+
+    // Credentials for an update site that answers with an authentication
+    // challenge. They answer a challenge of a request whose scheme, host and
+    // port equal those of `base`, once per request: a server that refuses
+    // them ends the request with AuthenticationRequiredError. They are sent
+    // in the request's header only, never put into a URL, and the password
+    // is never logged. Setting other credentials or clearing them drops what
+    // the access managers cached, connections included.
+    void SetCredentials(QUrl const& base, QString const& user, QString const& password);
+    void ClearCredentials();
+    bool HasCredentials(QUrl const& url) const;
+
+    // Every running download's reply is registered here: the read buffers of
+    // all of them share one budget, so that a stalled main thread cannot make
+    // Qt's network threads hold more than about that much undelivered data.
+    // Each reply gets an equal share, at most MaxReadBufferSize and at least
+    // MinReadBufferSize; the shares are rebalanced as replies come and go.
+    void AddDownloadReply(QNetworkReply* reply);
+    qint64 GetReadBufferShare() const;
+    static constexpr qint64 ReadBufferBudget = 32 * 1024 * 1024;
+    static constexpr qint64 MaxReadBufferSize = 10 * 1024 * 1024;
+    static constexpr qint64 MinReadBufferSize = 256 * 1024;
 
     // The request always ends in onCDNInfoFinished(), also when the server
     // stalls (after the downloads' inactivity time-out) or sends a body
@@ -75,8 +108,24 @@ public slots:
     void onFinishedCDNInfo();
     void onSslErrors(QList<QSslError> const& errors);
     void onError(QNetworkReply::NetworkError error);
+    void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
 
 private:
+    struct Credentials
+    {
+        QString sOrigin;
+        QString sUser;
+        QString sPassword;
+    };
+
+    QNetworkAccessManager* NewAccessManager();
+    // Drops cached connections and credentials of every manager of both pools.
+    void ClearAllAccessCaches();
+    void ForgetOpenedConnections();
+    const Credentials* FindCredentials(QUrl const& url) const;
+    void RemoveDownloadReply(QObject* reply);
+    void RebalanceReadBuffers();
+
     qint64 Now() const;
     void ForgetCDNInfoReplyAfterFailure();
     // Data or headers arrived: restarts the inactivity timer and ends a
@@ -100,6 +149,11 @@ private:
     QTimer* m_pCDNInfoTimer = nullptr;
     unsigned int m_iNumSslManagersInUse = 50;
     std::function<qint64()> m_clock;
+    // Origins of the last round of pre-opened connections; empty when none.
+    QString m_sOpenedSslOrigin;
+    QString m_sOpenedNonSslOrigin;
+    QList<Credentials> m_credentials;
+    QList<QPointer<QNetworkReply>> m_downloadReplies;
 
     static QAtomicInt m_iNumTimeouts;
 };

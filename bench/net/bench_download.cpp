@@ -10,7 +10,9 @@
 //
 // Environment: BENCH_SCHEME=http|https runs one scheme only; BENCH_NOLOG=1
 // switches the log off; BENCH_VERBOSE=1 prints the downloader's log lines
-// (without the per-chunk status lines) and its chunk counts.
+// (without the per-chunk status lines) and its chunk counts; BENCH_PARALLEL=N
+// also times N downloaders fetching the file at once, as the file updater
+// runs them (their read buffers then share one budget), with the peak memory.
 
 #include "NginxServer.h"
 #include "ProcessStatus.h"
@@ -127,6 +129,58 @@ Result RunDownloader(NetworkManager& manager, const QUrl& url, const QString& ou
         result.seconds = seconds;
     else
         std::fprintf(stderr, "FileDownloader failed (retries %d)\n", downloader.GetRetriesDone());
+    return result;
+}
+
+// `count` downloaders of the same file at once, each into its own file;
+// the time until the last one is done.
+Result RunParallel(NetworkManager& manager, const QUrl& url, const QString& outFolder, const QString& digest,
+                   int count)
+{
+    QList<QString> outs;
+    for (int i = 0; i < count; ++i) {
+        outs.append(QDir(outFolder).filePath(QStringLiteral("parallel%1.bin").arg(i)));
+        QFile::remove(outs.last());
+    }
+    ::sync();
+    ResetPeak();
+    Result result;
+    result.baseKb = ProcessStatus::Kb("VmRSS:");
+    QByteArray ticket;
+    QList<FileDownloader*> downloaders;
+    QEventLoop loop;
+    int done = 0;
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        auto* downloader = new FileDownloader(&manager, ticket, url, outs.at(i));
+        downloader->SetSSLPeerCertificateValidation(QStringLiteral("Quillmark GmbH"), {digest});
+        const auto end = [&, downloader](bool ok) {
+            failed += ok && downloader->GetRetriesDone() == 0 ? 0 : 1;
+            if (++done == count)
+                loop.quit();
+        };
+        QObject::connect(downloader, &FileDownloader::downloaded, &loop, [end] { end(true); });
+        QObject::connect(downloader, &FileDownloader::error, &loop, [end] { end(false); });
+        QObject::connect(downloader, &FileDownloader::sslError, &loop, [end] { end(false); });
+        downloaders.append(downloader);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (FileDownloader* downloader : qAsConst(downloaders))
+        downloader->Start();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    result.peakKb = ProcessStatus::Kb("VmHWM:");
+    for (FileDownloader* downloader : qAsConst(downloaders)) {
+        downloader->Cleanup();
+        delete downloader;
+    }
+    for (const QString& out : qAsConst(outs))
+        QFile::remove(out);
+    if (failed == 0)
+        result.seconds = seconds;
+    else
+        std::fprintf(stderr, "%d of %d parallel downloads failed or retried\n", failed, count);
     return result;
 }
 
@@ -270,6 +324,27 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run)
             std::printf("        run %d: curl %.2f s, FileDownloader %.2f s, bare Qt %.2f s\n", run + 1,
                         curlRuns[run].seconds, ourRuns[run].seconds, bareRuns[run].seconds);
+
+        const int parallel = qEnvironmentVariableIntValue("BENCH_PARALLEL");
+        if (parallel > 1) {
+            QList<Result> parallelRuns;
+            for (int run = 0; run < runs; ++run)
+                parallelRuns.append(RunParallel(manager, url, dir.path(), certificate.Sha256(), parallel));
+            const double parallelSeconds = Best(parallelRuns);
+            qint64 parallelPeak = 0;
+            qint64 parallelBase = 0;
+            for (const Result& result : parallelRuns) {
+                parallelPeak = qMax(parallelPeak, result.peakKb);
+                parallelBase = qMax(parallelBase, result.baseKb);
+            }
+            if (parallelSeconds > 0)
+                std::printf("      %d at once: FileDownloader %7.1f MB/s in all  peak RSS %lld MiB (%lld MiB "
+                            "before)\n",
+                            parallel, parallel * mb / parallelSeconds, parallelPeak / 1024,
+                            parallelBase / 1024);
+            else
+                allOk = false;
+        }
     }
     std::fflush(stdout);
     nginx.Stop();

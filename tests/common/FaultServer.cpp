@@ -50,6 +50,16 @@ void FaultServer::SetFile(const QByteArray& path, const QByteArray& content, con
     m_files.insert(path, File{content, lastModified, etag});
 }
 
+void FaultServer::RequireCredentials(const QByteArray& user, const QByteArray& password)
+{
+    m_requiredAuthorization = user.isEmpty() ? QByteArray() : BasicAuthorization(user, password);
+}
+
+QByteArray FaultServer::BasicAuthorization(const QByteArray& user, const QByteArray& password)
+{
+    return "Basic " + QByteArray(user + ':' + password).toBase64();
+}
+
 QUrl FaultServer::Url(const QByteArray& path) const
 {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2")
@@ -153,7 +163,11 @@ void FaultServer::FeedEndlessBody(QTcpSocket* socket)
 
 bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
 {
-    const Answer answer = m_queued.isEmpty() ? m_default : m_queued.dequeue();
+    const bool refused =
+        !m_requiredAuthorization.isEmpty() && request.Header("Authorization") != m_requiredAuthorization;
+    Answer answer = m_queued.isEmpty() || refused ? m_default : m_queued.dequeue();
+    if (refused)
+        answer = Answer{Status, 401, false};
     const auto fileIt = m_files.constFind(request.path);
 
     QByteArray status;
@@ -177,7 +191,16 @@ bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
         return false;
     }
 
-    if (answer.fault == Redirect) {
+    if (answer.fault == Status) {
+        static const QHash<qint64, QByteArray> reasons{
+            {401, "Unauthorized"},          {403, "Forbidden"},          {404, "Not Found"}, {410, "Gone"},
+            {500, "Internal Server Error"}, {503, "Service Unavailable"}};
+        status = QByteArray::number(answer.offset) + ' ' + reasons.value(answer.offset, "Status");
+        if (answer.offset == 401)
+            headers.append("WWW-Authenticate: Basic realm=\"update site\"");
+        if (!answer.emptyBody)
+            body = "<html><body>" + status + "</body></html>\n";
+    } else if (answer.fault == Redirect) {
         status = "302 Found";
         headers.append("Location: " + request.path + ".moved");
     } else if (answer.fault == NotFound || fileIt == m_files.constEnd()) {

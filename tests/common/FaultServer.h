@@ -15,12 +15,13 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on loopback for what a real server will not do on
 // demand: ignore Range, announce a wrong Content-Range start, refuse a range,
-// cut the connection or stall in the middle of a body, fail with 404, or
-// send a body that never ends. Optionally encrypted with a given certificate.
-// Every answer closes its connection unless keep-alive is switched on. Each
-// request is recorded; the answers to the next requests are queued, and the
-// default answer serves the file honouring Range (and If-Range, against the
-// file's ETag or Last-Modified).
+// cut the connection or stall in the middle of a body, fail with 404 or any
+// other status, ask for credentials, or send a body that never ends.
+// Optionally encrypted with a given certificate. Every answer closes its
+// connection unless keep-alive is switched on. Each request is recorded; the
+// answers to the next requests are queued, and the default answer serves the
+// file honouring Range (and If-Range, against the file's ETag or
+// Last-Modified).
 class FaultServer : public QTcpServer
 {
     Q_OBJECT
@@ -37,7 +38,10 @@ public:
         Redirect, // 302 to another path, no body
         // 200 without a length whose body goes on as long as the client reads
         // (offset > 0: the connection closes after that many bytes)
-        EndlessBody
+        EndlessBody,
+        // The status `offset` (401, 403, 410, 503, ...) with a small HTML
+        // body; a 401 carries a Basic challenge
+        Status
     };
 
     struct Answer
@@ -76,6 +80,11 @@ public:
     void SetDefaultAnswer(const Answer& answer) { m_default = answer; }
     // Complete answers leave the connection open for the next request.
     void SetKeepAlive(bool keepAlive) { m_bKeepAlive = keepAlive; }
+    // From now on a request without these Basic credentials gets a 401 with
+    // a challenge (the queued answers wait); an empty user switches it off.
+    void RequireCredentials(const QByteArray& user, const QByteArray& password);
+    // The Authorization value these credentials make.
+    static QByteArray BasicAuthorization(const QByteArray& user, const QByteArray& password);
     // Connections accepted so far.
     int ConnectionCount() const { return m_iConnections; }
 
@@ -104,6 +113,7 @@ private:
 
     bool m_bEncrypted = false;
     bool m_bKeepAlive = false;
+    QByteArray m_requiredAuthorization; // empty: none asked for
     int m_iConnections = 0;
     TestCertificate m_certificate;
     QHash<QByteArray, File> m_files;

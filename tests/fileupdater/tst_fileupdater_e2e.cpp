@@ -5,6 +5,7 @@
 #include "LogCollector.h"
 #include "MessageBoxRecorder.h"
 #include "NginxServer.h"
+#include "ProcessStatus.h"
 #include "SitePublisher.h"
 #include "TestCertificate.h"
 #include "TestUtils.h"
@@ -21,8 +22,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -70,6 +73,13 @@ QByteArray Inverted(QByteArray bytes, int from, int count)
     for (int i = from; i < from + count && i < bytes.size(); ++i)
         bytes[i] = char(~bytes.at(i));
     return bytes;
+}
+
+// Lets the peak resident size (VmHWM) start again from the current one.
+bool ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // What one update run saw.
@@ -206,15 +216,18 @@ class TestFileUpdaterE2E : public QObject
                                            : m_nginx.HttpUrl(run.site + QLatin1Char('/')))
                                     .toString();
         const QStringList digests = run.digests.isEmpty() ? QStringList{m_certificate.Sha256()} : run.digests;
-        if (run.https) {
-            // Setup clears every encrypted access manager's cache, which joins
-            // the manager's thread for up to 5 s; a thread still setting up a
-            // pre-opened connection waits for this (main) thread, so the join
-            // would run into its time-out. Let the earlier ones finish first.
+        // Setup pre-opens connections when the site's origin is new to the
+        // network manager.
+        const bool preconnects = run.https && !m_network.ConnectionsOpenedTo(baseUrl);
+        if (preconnects) {
+            // Setup then clears every encrypted access manager's cache, which
+            // joins the manager's thread for up to 5 s; a thread still setting
+            // up a pre-opened connection waits for this (main) thread, so the
+            // join would run into its time-out. Let the earlier ones finish first.
             QTRY_COMPARE_WITH_TIMEOUT(m_iPreconnectsDone, m_iPreconnectsStarted, 30000);
         }
         updater.Setup(&m_network, m_ticket, QDir(run.downloads).absolutePath(), digests, baseUrl);
-        if (run.https)
+        if (preconnects)
             m_iPreconnectsStarted += m_network.GetNumSslManagers();
         updater.SetPatchToolPath(m_sXdelta3);
         updater.SetGameFolder(run.game);
@@ -726,6 +739,64 @@ private slots:
                 !QFileInfo(Utils::NewFileBeside(Utils::AppendPath(run.game, FileUpdater::InstalledPath(key))))
                      .isSymLink());
         QCOMPARE(TestUtils::ReadFile(outside), QByteArray("outside the game"));
+    }
+
+    // Twelve big files in flight while the main thread is busy for seconds,
+    // as during a page load or under a modal box: what Qt's network threads
+    // buffer for the stalled downloads stays bounded, and every file still
+    // installs verified.
+    void stalledMainThreadBoundsBuffering()
+    {
+        const int build = 4;
+        const int fileCount = 12;
+        const int fileSize = 24 * 1024 * 1024;
+        const QString site = QStringLiteral("big");
+        const QString data =
+            Utils::AppendPath(Game(build), QStringLiteral("Tessary-Online.app/Contents/Resources/Data"));
+        QVERIFY(TestUtils::WriteFile(Utils::AppendPath(Game(build), VersionFile),
+                                     "tessaryonline-macosx-full-1.0.000.4"));
+        {
+            // Random bytes: the zips are as big as the files.
+            QByteArray bytes(fileSize, Qt::Uninitialized);
+            QRandomGenerator generator(build);
+            for (int i = 0; i < fileCount; ++i) {
+                generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), fileSize / 4);
+                QVERIFY(TestUtils::WriteFile(data + QStringLiteral("/big%1.assets").arg(i), bytes));
+            }
+        }
+        QString error;
+        SitePublisher publisher;
+        QVERIFY2(publisher.PublishGame(SitePath(site), VersionText(build), Game(build), 0, error),
+                 qPrintable(error));
+
+        Run run = NewRun(0);
+        run.site = site;
+        run.https = true; // one access manager, and so one network thread, per download
+        run.latest = build;
+        FileUpdater updater;
+        bool stalled = false;
+        QObject context;
+        connect(&updater, &FileUpdater::downloadProgress, &context, [&stalled](qint64) {
+            if (stalled)
+                return;
+            stalled = true;
+            QThread::msleep(4000);
+        });
+        // The stall is not one of the network's.
+        FileDownloader::SetInactivityTimeout(60000);
+        QVERIFY2(ResetPeakMemory(), "the peak resident size cannot be reset");
+        const qint64 beforeKb = ProcessStatus::Kb("VmRSS:");
+        Outcome outcome;
+        RunUpdate(updater, run, outcome);
+        const qint64 peakKb = ProcessStatus::Kb("VmHWM:");
+        FileDownloader::SetInactivityTimeout(5000);
+        VerifyInstalled(run, outcome);
+        QVERIFY(stalled);
+        QCOMPARE(outcome.checked.size(), fileCount + 1);
+
+        const qint64 grownMb = (peakKb - beforeKb) * 1024 / 1000000;
+        qInfo("peak resident size grew by %lld MB during the update", grownMb);
+        QVERIFY2(grownMb < 120, qPrintable(QStringLiteral("grew by %1 MB").arg(grownMb)));
     }
 
     // The updater's downloads pin the site's certificate.

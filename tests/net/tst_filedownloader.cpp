@@ -344,8 +344,8 @@ private slots:
         QTest::newRow("416 without body")
             << false << head << QList<A>{{FaultServer::RangeNotSatisfiable, 0, true}}
             << QStringList{QStringLiteral("bytes=1000-"), QString()} << QStringLiteral(" retrying download!");
-        QTest::newRow("error page first")
-            << false << QByteArray() << QList<A>{{FaultServer::NotFound, 0, false}}
+        QTest::newRow("server error first")
+            << false << QByteArray() << QList<A>{{FaultServer::Status, 503, false}}
             << QStringList{QString(), QString()} << QStringLiteral(" retrying download!");
         QTest::newRow("stall in the body")
             << false << QByteArray() << QList<A>{{FaultServer::Stall, size / 2, false}}
@@ -382,6 +382,7 @@ private slots:
         FileDownloader downloader(&m_networkManager, ticket, server.Url("/f.bin"), local);
         downloader.SetSSLPeerCertificateValidation(QStringLiteral("Quillmark GmbH"), {m_good.Sha256()});
         Outcome outcome;
+        Outcome again; // of a second start
         Observe(downloader, outcome);
         QVERIFY(RunToEnd(downloader, outcome));
 
@@ -407,8 +408,16 @@ private slots:
         QCOMPARE(outcome.WrittenSum(), qint64(m_medium.size()));
         QVERIFY(outcome.ReceivedSum() >= 0);
         QVERIFY2(LogCollector::Count(logText) >= 1, qPrintable(logText));
-        if (!https)
-            QVERIFY(LogCollector::Count(QStringLiteral("onReply: ")) <= server.Requests().size());
+        // However many answers it took, a plain download says once that it
+        // was not encrypted.
+        QCOMPARE(LogCollector::Count(QStringLiteral("onReply: ")), https ? 0 : 1);
+        if (!https) {
+            // A start from outside is a new download, which says it again.
+            Observe(downloader, again);
+            QVERIFY(RunToEnd(downloader, again));
+            QCOMPARE(again.downloaded, 1);
+            QCOMPARE(LogCollector::Count(QStringLiteral("onReply: ")), 2);
+        }
         QCOMPARE(NetworkManager::GetNumTimeouts() > timeoutsBefore, stalls);
         downloader.Cleanup();
     }
@@ -766,30 +775,31 @@ private slots:
     // Failures that last: the 21st attempt reports, the 20 before restart.
     void lastingFailures_data()
     {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<FaultServer::Answer>("answer");
         QTest::addColumn<QString>("signal");
         QTest::addColumn<QString>("logText");
-        QTest::newRow("not found")
-            << int(FaultServer::NotFound) << "error"
-            << "FileDownloader::onError NetworkError {error}(ContentNotFoundError) on file {url}";
+        QTest::newRow("server error")
+            << FaultServer::Answer{FaultServer::Status, 503, false} << "error"
+            << "FileDownloader::onError NetworkError {error}(ServiceUnavailableError) on file {url}";
         // A redirect is not followed; it must not pass for a finished download.
         QTest::newRow("redirect")
-            << int(FaultServer::Redirect) << "error"
+            << FaultServer::Answer{FaultServer::Redirect, -1, false} << "error"
             << "FileDownloader::onError NetworkError {error}(ProtocolUnknownError) on file {url}";
-        QTest::newRow("stall") << int(FaultServer::Stall) << "error"
+        QTest::newRow("stall") << FaultServer::Answer{FaultServer::Stall, -1, false} << "error"
                                << "{url} download failed due to timeout";
-        QTest::newRow("range refused") << int(FaultServer::RangeNotSatisfiable) << "sslError"
-                                       << "{local} download failed due to internal error";
+        QTest::newRow("range refused")
+            << FaultServer::Answer{FaultServer::RangeNotSatisfiable, -1, false} << "sslError"
+            << "{local} download failed due to internal error";
     }
     void lastingFailures()
     {
-        QFETCH(int, fault);
+        QFETCH(FaultServer::Answer, answer);
         QFETCH(QString, signal);
         QFETCH(QString, logText);
 
         FaultServer server;
         server.SetFile("/f.bin", m_small, m_mtime);
-        server.SetDefaultAnswer({FaultServer::Fault(fault), -1, false});
+        server.SetDefaultAnswer(answer);
         QVERIFY(server.Start());
         FileDownloader::SetInactivityTimeout(100);
 
@@ -815,18 +825,73 @@ private slots:
                                                      {QStringLiteral("url"), url},
                                                      {QStringLiteral("local"), local}});
         QCOMPARE(LogCollector::Count(expectedLog), 1);
-        if (fault == FaultServer::Redirect)
+        if (answer.fault == FaultServer::Redirect)
             QCOMPARE(TestUtils::ReadFile(local), m_small.left(1000));
-        if (fault == FaultServer::NotFound) {
-            QCOMPARE(outcome.replyError, QNetworkReply::ContentNotFoundError);
+        if (answer.fault == FaultServer::Status) {
+            QCOMPARE(outcome.replyError, QNetworkReply::ServiceUnavailableError);
             QCOMPARE(LogCollector::Count(QStringLiteral("FileDownloader::LogHeaderList: ")), 1);
             // The error pages never went into the file.
             QCOMPARE(TestUtils::ReadFile(local), m_small.left(1000));
         }
-        if (fault == FaultServer::Stall)
+        if (answer.fault == FaultServer::Stall)
             QCOMPARE(LogCollector::Count(QStringLiteral(" run into timeout")), 21);
-        if (fault == FaultServer::RangeNotSatisfiable)
+        if (answer.fault == FaultServer::RangeNotSatisfiable)
             QCOMPARE(outcome.sslErrorText, expectedLog);
+        downloader.Cleanup();
+    }
+
+    // Answers that the same request at once would only get again end the
+    // download after one request, without a retry; the partial file stays
+    // for a later download. A restart from outside asks once more.
+    void refusalsEndAtOnce_data()
+    {
+        QTest::addColumn<FaultServer::Answer>("answer");
+        QTest::addColumn<QNetworkReply::NetworkError>("expectedError");
+        using A = FaultServer::Answer;
+        QTest::newRow("401 authentication required")
+            << A{FaultServer::Status, 401, false} << QNetworkReply::AuthenticationRequiredError;
+        QTest::newRow("403 forbidden")
+            << A{FaultServer::Status, 403, false} << QNetworkReply::ContentAccessDenied;
+        QTest::newRow("404 not found")
+            << A{FaultServer::NotFound, 0, false} << QNetworkReply::ContentNotFoundError;
+        QTest::newRow("404 without body")
+            << A{FaultServer::NotFound, 0, true} << QNetworkReply::ContentNotFoundError;
+        QTest::newRow("410 gone") << A{FaultServer::Status, 410, false} << QNetworkReply::ContentGoneError;
+    }
+    void refusalsEndAtOnce()
+    {
+        QFETCH(FaultServer::Answer, answer);
+        QFETCH(QNetworkReply::NetworkError, expectedError);
+
+        FaultServer server;
+        server.SetFile("/f.bin", m_small, m_mtime);
+        server.SetDefaultAnswer(answer);
+        QVERIFY(server.Start());
+        const QString local = NewLocalPath();
+        QVERIFY(
+            PlacePartial(local, m_small.left(1000), server.Url("/f.bin"), FaultServer::HttpDate(m_mtime)));
+
+        QByteArray ticket;
+        FileDownloader downloader(&m_networkManager, ticket, server.Url("/f.bin"), local);
+        Outcome outcome;
+        Observe(downloader, outcome);
+        QVERIFY(RunToEnd(downloader, outcome));
+
+        QCOMPARE(server.Requests().size(), 1);
+        QCOMPARE(downloader.GetRetriesDone(), 0);
+        QCOMPARE(outcome.errors, 1);
+        QCOMPARE(outcome.Ends(), 1);
+        QCOMPARE(outcome.replyError, expectedError);
+        QCOMPARE(outcome.WrittenSum(), qint64(0));
+        QCOMPARE(LogCollector::Count(QStringLiteral(" retrying download!")), 0);
+        QCOMPARE(LogCollector::Count(QStringLiteral("FileDownloader::onError NetworkError ")), 1);
+        QCOMPARE(TestUtils::ReadFile(local), m_small.left(1000));
+
+        Outcome again;
+        Observe(downloader, again);
+        QVERIFY(RunToEnd(downloader, again));
+        QCOMPARE(server.Requests().size(), 2);
+        QCOMPARE(again.errors, 1);
         downloader.Cleanup();
     }
 

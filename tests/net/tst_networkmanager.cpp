@@ -13,16 +13,33 @@
 namespace {
 
 // Fetches a URL through the given manager and waits for the answer.
-QByteArray Fetch(QNetworkAccessManager* manager, const QUrl& url)
+QByteArray Fetch(QNetworkAccessManager* manager, const QUrl& url,
+                 QNetworkReply::NetworkError* error = nullptr)
 {
     QNetworkReply* reply = manager->get(QNetworkRequest(url));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
         finished.wait(10000);
     const QByteArray body = reply->readAll();
+    if (error)
+        *error = reply->isFinished() ? reply->error() : QNetworkReply::TimeoutError;
     reply->deleteLater();
     return body;
 }
+
+// Counts the pre-opened connections that have been set up (or failed) on
+// every manager of a pool.
+struct PreconnectCounter
+{
+    int done = 0;
+    void Watch(QNetworkAccessManager* manager)
+    {
+        QObject::connect(manager, &QNetworkAccessManager::finished, [this](QNetworkReply* reply) {
+            if (reply->url().scheme().startsWith(QLatin1String("preconnect-")))
+                ++done;
+        });
+    }
+};
 
 } // namespace
 
@@ -185,6 +202,223 @@ private slots:
         manager.OpenConnections(plain.Url("/base/").toString());
         QTRY_COMPARE(plain.ConnectionCount(), 3);
         QCOMPARE(plain.Requests().size(), 4);
+    }
+
+    // The update check asks for pre-opened connections every few seconds;
+    // only a new origin, or one forgotten by Reset or a time-out, gets a new
+    // round of them.
+    void openConnectionsOncePerOrigin()
+    {
+        FaultServer first;
+        FaultServer second;
+        FaultServer plain;
+        QVERIFY(first.StartEncrypted(m_trusted));
+        QVERIFY(second.StartEncrypted(m_trusted));
+        QVERIFY(plain.Start());
+        const QString firstBase = first.Url("/site/").toString();
+        const QString secondBase = second.Url("/other/site/").toString();
+        const QString plainBase = plain.Url("/site/").toString();
+
+        NetworkManager manager;
+        Setup(manager, 3, 1);
+        PreconnectCounter preconnects;
+        for (int i = 0; i < 3; ++i)
+            preconnects.Watch(manager.GetSslManagerAt(i));
+        preconnects.Watch(manager.GetNonSslManagerAt(0));
+        // A round is over once every connection of it is set up; clearing a
+        // manager's cache while its handshake runs would block for seconds.
+        int expectedPreconnects = 0;
+        const auto roundDone = [&](int managers) {
+            expectedPreconnects += managers;
+            QTRY_COMPARE(preconnects.done, expectedPreconnects);
+        };
+
+        for (int i = 0; i < 10; ++i)
+            manager.OpenConnections(firstBase);
+        QVERIFY(manager.ConnectionsOpenedTo(firstBase));
+        QVERIFY(manager.ConnectionsOpenedTo(first.Url("/elsewhere").toString()));
+        QVERIFY(!manager.ConnectionsOpenedTo(secondBase));
+        roundDone(3);
+        QCOMPARE(first.ConnectionCount(), 3);
+
+        // Another port is another origin.
+        for (int i = 0; i < 10; ++i)
+            manager.OpenConnections(secondBase);
+        roundDone(3);
+        QCOMPARE(second.ConnectionCount(), 3);
+        QVERIFY(!manager.ConnectionsOpenedTo(firstBase));
+
+        // The plain pool keeps its own origin; neither pool disturbs the other.
+        for (int i = 0; i < 10; ++i)
+            manager.OpenConnections(plainBase);
+        roundDone(1);
+        QCOMPARE(plain.ConnectionCount(), 1);
+        manager.OpenConnections(secondBase);
+        QVERIFY(manager.ConnectionsOpenedTo(plainBase));
+
+        // Reset forgets what it cleared.
+        manager.Reset(true);
+        manager.OpenConnections(secondBase);
+        manager.OpenConnections(plainBase);
+        roundDone(3);
+        QCOMPARE(second.ConnectionCount(), 6);
+        manager.Reset(false);
+        manager.OpenConnections(plainBase);
+        manager.OpenConnections(plainBase);
+        roundDone(1);
+        QCOMPARE(plain.ConnectionCount(), 2);
+
+        // So does a time-out: the cached connections may be the stalled ones.
+        manager.NotifyOfTimeout();
+        manager.OpenConnections(secondBase);
+        QCOMPARE(NetworkManager::GetNumTimeouts(), 0);
+        roundDone(3);
+        QCOMPARE(second.ConnectionCount(), 9);
+        QCOMPARE(first.ConnectionCount(), 3);
+        QCOMPARE(first.Requests().size() + second.Requests().size() + plain.Requests().size(), 0);
+    }
+
+    // A challenge is answered with the credentials stored for the request's
+    // scheme, host and port, once per request; the password travels only in
+    // the request's header and is never logged.
+    void credentials_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<QString>("stored"); // "same", "other port", "other scheme" or empty
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QNetworkReply::NetworkError>("expectedError");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("none stored") << false << QString() << QByteArray()
+                                     << QNetworkReply::AuthenticationRequiredError << 1;
+        QTest::newRow("accepted") << false << "same" << QByteArray("s3cret-Pw") << QNetworkReply::NoError
+                                  << 2;
+        QTest::newRow("accepted over https")
+            << true << "same" << QByteArray("s3cret-Pw") << QNetworkReply::NoError << 2;
+        // Refused credentials are not sent again and again.
+        QTest::newRow("refused") << false << "same" << QByteArray("wrong-Pw")
+                                 << QNetworkReply::AuthenticationRequiredError << 2;
+        QTest::newRow("stored for another port") << false << "other port" << QByteArray("s3cret-Pw")
+                                                 << QNetworkReply::AuthenticationRequiredError << 1;
+        QTest::newRow("stored for https") << false << "other scheme" << QByteArray("s3cret-Pw")
+                                          << QNetworkReply::AuthenticationRequiredError << 1;
+    }
+    void credentials()
+    {
+        QFETCH(bool, https);
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, password);
+        QFETCH(QNetworkReply::NetworkError, expectedError);
+        QFETCH(int, requests);
+
+        FaultServer server;
+        server.SetFile("/site/manifest.xml", "<manifest/>");
+        server.RequireCredentials("tessary", "s3cret-Pw");
+        QVERIFY(https ? server.StartEncrypted(m_trusted) : server.Start());
+        const QUrl url = server.Url("/site/manifest.xml");
+
+        NetworkManager manager;
+        Setup(manager, 2, 1);
+        QUrl base = server.Url("/site/");
+        if (stored == QLatin1String("other port"))
+            base.setPort(server.serverPort() + 1);
+        if (stored == QLatin1String("other scheme"))
+            base.setScheme(QStringLiteral("https"));
+        if (!stored.isEmpty())
+            manager.SetCredentials(base, QStringLiteral("tessary"), QString::fromLatin1(password));
+        QCOMPARE(manager.HasCredentials(url), stored == QLatin1String("same"));
+
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        const QByteArray body =
+            Fetch(https ? manager.GetSslNetworkManager() : manager.GetNonSslNetworkManager(), url, &error);
+        QCOMPARE(error, expectedError);
+        if (error == QNetworkReply::NoError)
+            QCOMPARE(body, QByteArray("<manifest/>"));
+        QCOMPARE(server.Requests().size(), requests);
+        QVERIFY(server.Requests().first().Header("Authorization").isEmpty());
+        for (const FaultServer::Request& request : server.Requests())
+            QVERIFY(!request.path.contains("Pw"));
+        if (requests > 1)
+            QCOMPARE(server.Requests().at(1).Header("Authorization"),
+                     FaultServer::BasicAuthorization("tessary", password));
+        QCOMPARE(LogCollector::Count(QStringLiteral("Pw")), 0);
+        if (stored == QLatin1String("same"))
+            QVERIFY(LogCollector::Count(QStringLiteral("as user tessary")) >= 1);
+    }
+
+    // Qt keeps accepted credentials per access manager and sends them again
+    // on its own; other credentials or none must not find the old ones used.
+    void changedCredentialsAreNotReused()
+    {
+        FaultServer server;
+        server.SetKeepAlive(true);
+        server.SetFile("/site/f", "content");
+        server.RequireCredentials("tessary", "right-Pw");
+        QVERIFY(server.Start());
+        const QUrl url = server.Url("/site/f");
+
+        NetworkManager manager;
+        Setup(manager, 1, 1);
+        QNetworkAccessManager* access = manager.GetNonSslManagerAt(0);
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        manager.SetCredentials(url, QStringLiteral("tessary"), QStringLiteral("right-Pw"));
+        QCOMPARE(Fetch(access, url, &error), QByteArray("content"));
+        QCOMPARE(Fetch(access, url, &error), QByteArray("content"));
+        QCOMPARE(error, QNetworkReply::NoError);
+
+        manager.SetCredentials(url, QStringLiteral("tessary"), QStringLiteral("wrong-Pw"));
+        Fetch(access, url, &error);
+        QCOMPARE(error, QNetworkReply::AuthenticationRequiredError);
+
+        manager.SetCredentials(url, QStringLiteral("tessary"), QStringLiteral("right-Pw"));
+        QCOMPARE(Fetch(access, url, &error), QByteArray("content"));
+
+        manager.ClearCredentials();
+        QVERIFY(!manager.HasCredentials(url));
+        const int before = server.Requests().size();
+        Fetch(access, url, &error);
+        QCOMPARE(error, QNetworkReply::AuthenticationRequiredError);
+        QCOMPARE(server.Requests().size(), before + 1);
+        QVERIFY(server.Requests().last().Header("Authorization").isEmpty());
+        QCOMPARE(LogCollector::Count(QStringLiteral("Pw")), 0);
+    }
+
+    // Running downloads share one read-buffer budget: however many run, Qt
+    // cannot hold much more than the budget for them, and a download alone
+    // gets the full buffer again.
+    void readBuffersShareOneBudget()
+    {
+        FaultServer server;
+        server.SetFile("/f", "content");
+        server.SetDefaultAnswer({FaultServer::Stall, -1, false});
+        QVERIFY(server.Start());
+        NetworkManager manager;
+        Setup(manager, 1, 1);
+
+        QList<QNetworkReply*> replies;
+        const auto bufferTotal = [&replies] {
+            qint64 total = 0;
+            for (QNetworkReply* reply : qAsConst(replies))
+                total += reply->readBufferSize();
+            return total;
+        };
+        for (int i = 0; i < 60; ++i) {
+            QNetworkReply* reply = manager.GetNonSslNetworkManager()->get(QNetworkRequest(server.Url("/f")));
+            manager.AddDownloadReply(reply);
+            replies.append(reply);
+            QVERIFY2(bufferTotal() <= NetworkManager::ReadBufferBudget, qPrintable(QString::number(i)));
+            QVERIFY(reply->readBufferSize() >= NetworkManager::MinReadBufferSize);
+        }
+        QCOMPARE(replies.first()->readBufferSize(), replies.last()->readBufferSize());
+
+        // Ended or deleted, a reply leaves its share to the others.
+        while (replies.size() > 1) {
+            QNetworkReply* reply = replies.takeLast();
+            if (replies.size() % 2)
+                reply->abort();
+            delete reply;
+        }
+        QCOMPARE(replies.first()->readBufferSize(), NetworkManager::MaxReadBufferSize);
+        delete replies.first();
     }
 
     void cdnInfo_data()
