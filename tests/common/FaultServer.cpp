@@ -168,7 +168,8 @@ bool FaultServer::Respond(QTcpSocket* socket, const Request& request)
     Answer answer = m_queued.isEmpty() || refused ? m_default : m_queued.dequeue();
     if (refused)
         answer = Answer{Status, 401, false};
-    const auto fileIt = m_files.constFind(request.path);
+    // Files are known by their plain path; the request line carries it encoded.
+    const auto fileIt = m_files.constFind(QByteArray::fromPercentEncoding(request.path));
 
     QByteArray status;
     QList<QByteArray> headers;

@@ -3,6 +3,7 @@
 // the game missing or outdated, installs or updates it and offers Play; a
 // broken table of contents leaves the installed game alone.
 
+#include "FaultServer.h"
 #include "LogCollector.h"
 #include "MessageBoxRecorder.h"
 #include "NginxServer.h"
@@ -98,6 +99,7 @@ private slots:
     void statusLine_data();
     void statusLine();
     void serverSwitchLeavesThePreviousServerAlone();
+    void passwordIsAskedAndSentWithTheRequests();
 
 private:
     // The "local" row on `siteFolder`, with its status service and status
@@ -213,6 +215,15 @@ void TestLauncherE2E::init()
 
 void TestLauncherE2E::cleanup()
 {
+    // The launcher's log of a failed test, for the reader of the failure.
+    if (QTest::currentTestFailed()) {
+        const QString path = QDir(buildFolder())
+                                 .filePath(QStringLiteral("test-logs/%1.log")
+                                               .arg(QString::fromLatin1(QTest::currentTestFunction())));
+        QDir().mkpath(QFileInfo(path).path());
+        TestUtils::WriteFile(path, LogCollector::Lines().join(QLatin1Char('\n')).toUtf8());
+        qWarning("launcher log: %s", qPrintable(path));
+    }
     MainDialog::SetCheckDelays(0, 0);
     MainDialog::SetPasswordPrompt({});
     Utils::SetFreeSpaceSource({});
@@ -607,6 +618,74 @@ void TestLauncherE2E::serverSwitchLeavesThePreviousServerAlone()
     QTRY_VERIFY_WITH_TIMEOUT(status->isVisible(), 30000);
     QCOMPARE(status->text(), MainDialog::Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_SERVER_IS_OFFLINE")));
     QCOMPARE(SiteFixture::Digests(GameFolder()), before);
+}
+
+void TestLauncherE2E::passwordIsAskedAndSentWithTheRequests()
+{
+    // The first release behind a password: every request without the
+    // credentials gets 401 with a challenge.
+    FaultServer site;
+    QVERIFY(site.Start());
+    const QString v1 = Utils::AppendPath(m_sRoot, QStringLiteral("v1"));
+    QDirIterator it(v1, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        site.SetFile("/v1/" + QDir(v1).relativeFilePath(path).toUtf8(), file.readAll(),
+                     QFileInfo(path).lastModified().toUTC());
+    }
+    const QByteArray password = "c0rrect h0rse";
+    site.RequireCredentials("tessary", password);
+
+    const QString base = m_server->HttpUrl(QStringLiteral("/")).toString();
+    const QByteArray json =
+        QStringLiteral("{\"servers\": [{\"key\": \"local\", \"update\": \"%1\", "
+                       "\"launcher\": \"%2news/\", \"newsbox\": \"%2news/\", "
+                       "\"statusfile\": \"%2status.txt\", \"serverstatus\": \"%2probe.json\"}]}")
+            .arg(site.Url("/v1/").toString(), base)
+            .toUtf8();
+    const QString servers = m_dir.filePath(QStringLiteral("servers-password.json"));
+    QVERIFY(TestUtils::WriteFile(servers, json));
+    QString error;
+    QVERIFY2(ServerCatalogue::LoadOverrides(servers, error), qPrintable(error));
+
+    // The player first declines, then mistypes, then gets it right.
+    QStringList answers{QString(), QStringLiteral("wrong"), QString::fromUtf8(password)};
+    int asked = 0;
+    MainDialog::SetPasswordPrompt([&](QWidget*, QString& entered) {
+        ++asked;
+        entered = answers.takeFirst();
+        return !entered.isEmpty();
+    });
+    m_window = StartWindow();
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Retry, 30000);
+    QCOMPARE(asked, 1);
+    QVERIFY2(label->text().contains(QStringLiteral("manifest.xml")), qPrintable(label->text()));
+    // Declined: no automatic check asks again every few seconds.
+    QVERIFY(!m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
+
+    m_window->on_playButton_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    QCOMPARE(asked, 3);
+    QVERIFY2(withoutOwnFiles(SiteFixture::Digests(GameFolder())) ==
+                 SiteFixture::Digests(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.1"))),
+             "the game behind the password is installed");
+    // Every file came with the credentials in a header, never in the URL;
+    // the password is in no log line and not on screen.
+    const QByteArray authorization = FaultServer::BasicAuthorization("tessary", password);
+    int withCredentials = 0;
+    for (const FaultServer::Request& request : site.Requests()) {
+        QVERIFY(!request.path.contains("h0rse"));
+        if (request.Header("Authorization") == authorization)
+            ++withCredentials;
+    }
+    QVERIFY(withCredentials > 10);
+    for (const QString& line : LogCollector::Lines())
+        QVERIFY2(!line.contains(QStringLiteral("h0rse")) && !line.contains(QStringLiteral("wrong")),
+                 qPrintable(line));
+    QVERIFY(!label->text().contains(QStringLiteral("h0rse")));
 }
 
 int main(int argc, char** argv)
