@@ -114,10 +114,17 @@ MainDialog::MainDialog(bool steam, const QString& gameServer, bool localTemp, bo
     m_pServerStatusTimer->setSingleShot(true);
     connect(m_pServerStatusTimer, &QTimer::timeout, this, &MainDialog::CheckServerStatus);
 
-    // A window that stops answering is written to the log; with
-    // TESSARY_STALL_REPORT set the longest stall of every minute too.
-    const bool stallReport = qEnvironmentVariableIsSet("TESSARY_STALL_REPORT");
-    new EventLoopWatch(stallReport ? 20 : 250, 1000, stallReport, this);
+    // A window that stops answering is written to the log. With
+    // TESSARY_STALL_REPORT=N the longest stall of every N seconds is logged
+    // too (N = 60 when it is not a number).
+    int stallReport = 0;
+    if (qEnvironmentVariableIsSet("TESSARY_STALL_REPORT")) {
+        bool number = false;
+        stallReport = qEnvironmentVariableIntValue("TESSARY_STALL_REPORT", &number);
+        if (!number || stallReport < 1)
+            stallReport = 60;
+    }
+    new EventLoopWatch(stallReport > 0 ? 20 : 250, 1000, stallReport, this);
 
     CreateMenus();
     SwitchLanguage(m_sLanguage);

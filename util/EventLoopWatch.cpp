@@ -4,16 +4,12 @@
 
 #include <QTimer>
 
-namespace {
-const qint64 kReportPeriodMs = 60000;
-}
-
-EventLoopWatch::EventLoopWatch(int intervalMs, qint64 warnMs, bool report, QObject* parent)
+EventLoopWatch::EventLoopWatch(int intervalMs, qint64 warnMs, int reportSeconds, QObject* parent)
     : QObject(parent)
     , m_pTimer(new QTimer(this))
     , m_iIntervalMs(intervalMs)
     , m_iWarnMs(warnMs)
-    , m_bReport(report)
+    , m_iReportMs(qint64(qMax(0, reportSeconds)) * 1000)
 {
     m_pTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pTimer, &QTimer::timeout, this, &EventLoopWatch::onTick);
@@ -29,7 +25,7 @@ void EventLoopWatch::onTick()
     if (stall > m_iWarnMs) {
         QLOG_WARN() << QStringLiteral("The window did not respond for %1 ms").arg(stall);
     }
-    if (m_bReport && m_sinceReport.elapsed() >= kReportPeriodMs) {
+    if (m_iReportMs > 0 && m_sinceReport.elapsed() >= m_iReportMs) {
         QLOG_INFO() << QStringLiteral("Longest stall of the event loop in the last %1 s: %2 ms")
                            .arg(m_sinceReport.restart() / 1000)
                            .arg(m_iLongestMs);

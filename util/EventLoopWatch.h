@@ -7,14 +7,14 @@ class QTimer;
 
 // Notices when the thread's event loop stops turning: a short timer that
 // should fire every `intervalMs` measures how late it came. A stall over
-// `warnMs` is logged as a warning when the loop turns again; with `report`
-// the longest stall of each minute is logged too, which is how the
-// launcher's responsiveness is measured.
+// `warnMs` is logged as a warning when the loop turns again; with a
+// `reportSeconds` above 0 the longest stall of each such period is logged
+// too, which is how the launcher's responsiveness is measured.
 class EventLoopWatch : public QObject
 {
     Q_OBJECT
 public:
-    EventLoopWatch(int intervalMs, qint64 warnMs, bool report, QObject* parent = nullptr);
+    EventLoopWatch(int intervalMs, qint64 warnMs, int reportSeconds, QObject* parent = nullptr);
 
     // The longest delay beyond the interval seen since the last report.
     qint64 LongestStallMs() const { return m_iLongestMs; }
@@ -27,6 +27,6 @@ private:
     QElapsedTimer m_sinceReport;
     int m_iIntervalMs;
     qint64 m_iWarnMs;
-    bool m_bReport;
+    qint64 m_iReportMs;
     qint64 m_iLongestMs = 0;
 };
