@@ -70,6 +70,15 @@ bool copyTree(const QString& from, const QString& to)
     return true;
 }
 
+// Passes `holds` through; when it is false, prints `detail` whole first
+// (a failure message of QTest is cut short).
+bool Explained(bool holds, const QString& detail)
+{
+    if (!holds)
+        qWarning("%s", qPrintable(detail));
+    return holds;
+}
+
 quint32 numberFromEnvironment(const char* name, quint32 fallback)
 {
     bool ok = false;
@@ -239,6 +248,9 @@ QString TestCrashSafety::WriteServerList(const QString& site)
 
 void TestCrashSafety::StartLauncher(QProcess& process, const QString& servers)
 {
+    // The launcher empties its log when it starts; until then the log of the
+    // run before would be read as this one's.
+    QFile::remove(LogPath());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& key : env.keys()) {
         if (key.startsWith(QLatin1String("XDG_")))
@@ -392,51 +404,68 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
     QVERIFY(!servers.isEmpty());
     QVERIFY(PrepareStart(from));
 
-    // One whole run first: how long the update takes from its decision to
-    // Play on this machine gives the span the kills are spread over.
-    qint64 window = 0;
+    // One whole run first: how long the rest of the run takes after each of
+    // two moments, the update decided and the file update started, gives the
+    // spans the kills are spread over on this machine.
+    const QStringList anchors{kNeedsUpdate, kUpdateStarted};
+    qint64 spans[2] = {0, 0};
     {
         LauncherProcess launcher;
         StartLauncher(launcher, servers);
-        QVERIFY2(WaitForLog(launcher, {kNeedsUpdate}, kStartTimeoutMs) == 0, qPrintable(Describe(launcher)));
+        QVERIFY2(Explained(WaitForLog(launcher, {kNeedsUpdate}, kStartTimeoutMs) == 0, Describe(launcher)),
+                 "see the warning above");
         QElapsedTimer clock;
         clock.start();
-        QVERIFY2(WaitForLog(launcher, {kPlay, kRetry}, kFinishTimeoutMs) == 0,
-                 qPrintable(Describe(launcher)));
-        window = clock.elapsed();
+        QVERIFY2(Explained(WaitForLog(launcher, {kUpdateStarted}, kFinishTimeoutMs) == 0, Describe(launcher)),
+                 "see the warning above");
+        const qint64 started = clock.elapsed();
+        QVERIFY2(Explained(WaitForLog(launcher, {kPlay, kRetry}, kFinishTimeoutMs) == 0, Describe(launcher)),
+                 "see the warning above");
+        spans[0] = clock.elapsed();
+        spans[1] = spans[0] - started;
         Kill(launcher);
         TreeState state;
         const QString faults = Inspect(versions, to, true, state);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QVERIFY2(Explained(faults.isEmpty(), faults + QLatin1Char('\n') + Describe(launcher)),
+                 "see the warning above");
         QVERIFY(PrepareStart(from));
     }
-    qInfo("CRASHSAFETY %s: the whole update took %lld ms; %d kill points in 0..%lld ms after \"%s\"",
-          QTest::currentDataTag(), window, points, window, qPrintable(kNeedsUpdate));
+    // A fifth more, so that some kills fall on the last steps of the update
+    // (the version file) or after Play.
+    for (qint64& span : spans)
+        span += span / 5 + 1;
+    qInfo("CRASHSAFETY %s: %d kill points, 0..%lld ms after \"%s\" or 0..%lld ms after \"%s\"",
+          QTest::currentDataTag(), points, spans[0], qPrintable(anchors.at(0)), spans[1],
+          qPrintable(anchors.at(1)));
 
     Tally tally;
     for (int kill = 1; kill <= points; ++kill) {
         LauncherProcess launcher;
         StartLauncher(launcher, servers);
-        const int anchor = WaitForLog(launcher, {kNeedsUpdate, kPlay, kRetry}, kStartTimeoutMs);
-        QVERIFY2(anchor == 0 || anchor == 1, qPrintable(Describe(launcher)));
-        const qint64 delay = qint64(random.bounded(quint32(window + 1)));
+        // A run with nothing left to update shows Play without either moment.
+        const int which = int(random.bounded(2u));
+        const int seen =
+            WaitForLog(launcher, {anchors.at(which), kPlay, kRetry}, kStartTimeoutMs + kFinishTimeoutMs);
+        QVERIFY2(Explained(seen == 0 || seen == 1, Describe(launcher)), "see the warning above");
+        const qint64 delay = qint64(random.bounded(quint32(spans[which])));
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < delay && launcher.state() == QProcess::Running)
             QTest::qWait(int(qMin<qint64>(5, delay - clock.elapsed())));
-        QVERIFY2(launcher.state() == QProcess::Running, qPrintable(Describe(launcher)));
+        QVERIFY2(Explained(launcher.state() == QProcess::Running, Describe(launcher)),
+                 "see the warning above");
         Kill(launcher);
 
         const QString log = Log();
-        QVERIFY2(!log.contains(kRetry), qPrintable(Describe(launcher)));
+        QVERIFY2(Explained(!log.contains(kRetry), Describe(launcher)), "see the warning above");
         const bool playShown = log.contains(kPlay);
         const Phase phase = playShown                      ? Phase::Done
                             : log.contains(kUpdateStarted) ? Phase::Updating
                                                            : Phase::Checking;
         TreeState state;
         const QString faults = Inspect(versions, to, playShown, state);
-        qInfo("kill %d/%d, %lld ms after the decision, %s: %d of %d files at %s, version file %s%s", kill,
-              points, delay,
+        qInfo("kill %d/%d, %lld ms after \"%s\", %s: %d of %d files at %s, version file %s%s", kill, points,
+              delay, qPrintable(seen == 0 ? anchors.at(which) : kPlay),
               phase == Phase::Done       ? "after Play"
               : phase == Phase::Updating ? "while updating"
                                          : "while checking",
@@ -445,7 +474,8 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
               state.temporaries.isEmpty()
                   ? ""
                   : qPrintable(QStringLiteral(", left ") + state.temporaries.join(QStringLiteral(", "))));
-        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QVERIFY2(Explained(faults.isEmpty(), faults + QLatin1Char('\n') + Describe(launcher)),
+                 "see the warning above");
         // Each run removes the temporary folders of the runs killed before it.
         QVERIFY2(RunFolders().size() <= 1, qPrintable(RunFolders().join(QStringLiteral(", "))));
 
@@ -464,12 +494,14 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
     // The last run carries on from the last kill and finishes.
     LauncherProcess launcher;
     StartLauncher(launcher, servers);
-    QVERIFY2(WaitForLog(launcher, {kPlay, kRetry}, kStartTimeoutMs + kFinishTimeoutMs) == 0,
-             qPrintable(Describe(launcher)));
+    QVERIFY2(Explained(WaitForLog(launcher, {kPlay, kRetry}, kStartTimeoutMs + kFinishTimeoutMs) == 0,
+                       Describe(launcher)),
+             "see the warning above");
     Kill(launcher);
     TreeState state;
     const QString faults = Inspect(versions, to, true, state);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QVERIFY2(Explained(faults.isEmpty(), faults + QLatin1Char('\n') + Describe(launcher)),
+             "see the warning above");
     QVERIFY(QFileInfo::exists(Utils::AppendPath(GameFolder(), kTimeFile)));
     QCOMPARE(RunFolders().size(), 1);
 
