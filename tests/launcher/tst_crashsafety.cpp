@@ -479,13 +479,17 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
         // Each run removes the temporary folders of the runs killed before it.
         QVERIFY2(RunFolders().size() <= 1, qPrintable(RunFolders().join(QStringLiteral(", "))));
 
-        ++tally.iKills;
-        ++(phase == Phase::Done ? tally.iDone : phase == Phase::Updating ? tally.iUpdating : tally.iChecking);
-        if (!state.temporaries.isEmpty())
-            ++tally.iLeftTemporaries;
-        if (!state.bEqualsTarget && state.iFilesAtTarget > 0 &&
-            state.iFilesAtTarget < m_published.value(to).size())
-            ++tally.iPartialTrees;
+        for (Tally* counts : {&tally, &m_total}) {
+            ++counts->iKills;
+            ++(phase == Phase::Done       ? counts->iDone
+               : phase == Phase::Updating ? counts->iUpdating
+                                          : counts->iChecking);
+            if (!state.temporaries.isEmpty())
+                ++counts->iLeftTemporaries;
+            if (!state.bEqualsTarget && state.iFilesAtTarget > 0 &&
+                state.iFilesAtTarget < m_published.value(to).size())
+                ++counts->iPartialTrees;
+        }
         // A finished game has nothing left to interrupt: start over.
         if (state.bEqualsTarget && state.sVersionNamed == to)
             QVERIFY(PrepareStart(from));
@@ -509,12 +513,6 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
           "%d left partial trees, %d left temporary files",
           QTest::currentDataTag(), tally.iKills, tally.iChecking, tally.iUpdating, tally.iDone,
           tally.iPartialTrees, tally.iLeftTemporaries);
-    m_total.iKills += tally.iKills;
-    m_total.iChecking += tally.iChecking;
-    m_total.iUpdating += tally.iUpdating;
-    m_total.iDone += tally.iDone;
-    m_total.iPartialTrees += tally.iPartialTrees;
-    m_total.iLeftTemporaries += tally.iLeftTemporaries;
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafety)
