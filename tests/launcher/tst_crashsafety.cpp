@@ -139,6 +139,7 @@ private slots:
 
     void killedRunsLeaveAnInstallableGame_data();
     void killedRunsLeaveAnInstallableGame();
+    void fullCheckOfAFreshInstallSurvivesAKill();
 
 private:
     bool Publish(const QString& site, const QString& version);
@@ -513,6 +514,64 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
           "%d left partial trees, %d left temporary files",
           QTest::currentDataTag(), tally.iKills, tally.iChecking, tally.iUpdating, tally.iDone,
           tally.iPartialTrees, tally.iLeftTemporaries);
+}
+
+void TestCrashSafety::fullCheckOfAFreshInstallSurvivesAKill()
+{
+    // The installer marks a game it has just put in place ("JustInstalled_"
+    // and the server's key): its first check reads every file instead of
+    // trusting sizes. A file found damaged at its right size must still be
+    // repaired when the run that found it is killed before it could.
+    const QString version = QStringLiteral("1.0.0.1");
+    QTemporaryDir home(m_dir.filePath(QStringLiteral("home-XXXXXX")));
+    QVERIFY(home.isValid());
+    m_sHome = home.path();
+    QVERIFY(QDir(m_sHome).mkpath(QStringLiteral("tmp")));
+    const QString servers = WriteServerList(QStringLiteral("install"));
+    QVERIFY(!servers.isEmpty());
+    QVERIFY(PrepareStart(version));
+    QVERIFY(TestUtils::WriteFile(
+        Utils::AppendPath(m_sHome, QStringLiteral(".config/Quillmark GmbH/Tessary Online Launcher.conf")),
+        "[General]\nJustInstalled_local=1\n"));
+
+    // The largest file, whose download takes seconds, with one byte changed.
+    QString damaged;
+    qint64 largest = 0;
+    for (const QString& path : m_published.value(version).keys()) {
+        const qint64 size = QFileInfo(Utils::AppendPath(GameFolder(), path)).size();
+        if (size > largest) {
+            largest = size;
+            damaged = path;
+        }
+    }
+    QFile file(Utils::AppendPath(GameFolder(), damaged));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(largest / 2));
+    const char byte = file.peek(1).at(0);
+    QVERIFY(file.putChar(char(~byte)));
+    file.close();
+
+    {
+        LauncherProcess launcher;
+        StartLauncher(launcher, servers);
+        // Only the full check sees the damage and starts an update.
+        QVERIFY2(Explained(WaitForLog(launcher, {kUpdateStarted, kPlay, kRetry}, kStartTimeoutMs) == 0,
+                           Describe(launcher)),
+                 "see the warning above");
+        Kill(launcher);
+    }
+    LauncherProcess launcher;
+    StartLauncher(launcher, servers);
+    QVERIFY2(Explained(WaitForLog(launcher, {kPlay, kRetry}, kStartTimeoutMs + kFinishTimeoutMs) == 0,
+                       Describe(launcher)),
+             "see the warning above");
+    Kill(launcher);
+    QEXPECT_FAIL("",
+                 "JustInstalled_ is cleared when the check completes, before the update; the next start "
+                 "only compares sizes",
+                 Abort);
+    QCOMPARE(Utils::CalculateMd5(Utils::AppendPath(GameFolder(), damaged)),
+             m_published.value(version).value(damaged));
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafety)
