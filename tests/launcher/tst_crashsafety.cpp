@@ -509,6 +509,14 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
              "see the warning above");
     QVERIFY(QFileInfo::exists(Utils::AppendPath(GameFolder(), kTimeFile)));
     QCOMPARE(RunFolders().size(), 1);
+    // Archives carry no modes: whichever run finished gave every file its
+    // read and execute rights, also when the run that wrote it was killed.
+    QDirIterator files(GameFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFile::Permissions modes = QFileInfo(files.next()).permissions();
+        QVERIFY2(modes.testFlag(QFile::ReadOther) && modes.testFlag(QFile::ExeOther),
+                 qPrintable(files.filePath()));
+    }
 
     qInfo("CRASHSAFETY %s: %d kill points (%d while checking, %d while updating, %d after Play), "
           "%d left partial trees, %d left temporary files",
