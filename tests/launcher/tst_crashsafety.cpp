@@ -10,6 +10,12 @@
 // version in place. The last run of each chain must end at Play over the
 // published version, with nothing else left behind.
 //
+// Kill moments are drawn from the seed as a delay after a line of the log
+// ("Game needs update" or "Update of files needed"), within the time a whole
+// update took on this machine in a first, uninterrupted run, and a fifth
+// more. The site answers slowly (nginx limit_rate) so that an install lasts
+// a few seconds.
+//
 // TESSARY_CRASH_SEED and TESSARY_CRASH_POINTS choose the seed and the number
 // of kill points (split between the install and the update); bench/crashsafety
 // runs this binary with many more points.
@@ -49,13 +55,15 @@ constexpr qint64 kRateLimit = 600 * 1024;
 constexpr int kStartTimeoutMs = 60000;
 constexpr int kFinishTimeoutMs = 90000;
 
-// Names the engine writes a file under before it takes its final place, and
-// the new version file that waits for the end of the update.
+// Names a file is written under before it takes its final place (by the
+// engine, and by QSaveFile for the manifest's time), and the new version file
+// that waits for the end of the update.
 bool IsTemporaryName(const QString& relative)
 {
     return relative.endsWith(QLatin1String(".tessary-new")) ||
            relative.endsWith(QLatin1String(".newpatched")) ||
-           relative == kVersionFile + QStringLiteral(".temp");
+           relative == kVersionFile + QStringLiteral(".temp") ||
+           (relative.startsWith(kTimeFile + QLatin1Char('.')) && relative.size() == kTimeFile.size() + 7);
 }
 
 bool copyTree(const QString& from, const QString& to)
@@ -112,7 +120,7 @@ struct TreeState
 // Where a killed run was, by its log.
 enum class Phase
 {
-    Checking, // the update was decided, no file was being written yet
+    Checking, // the update was decided; clean-up and check, no file written yet
     Updating, // the file update ran
     Done,     // Play was shown
 };
@@ -509,6 +517,19 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
              "see the warning above");
     QVERIFY(QFileInfo::exists(Utils::AppendPath(GameFolder(), kTimeFile)));
     QCOMPARE(RunFolders().size(), 1);
+    // No folder stays that the version does not have.
+    QSet<QString> folders;
+    for (const QString& path : m_published.value(to).keys()) {
+        for (QString folder = QFileInfo(path).path(); folder != QLatin1String(".");
+             folder = QFileInfo(folder).path())
+            folders.insert(folder);
+    }
+    QDirIterator subfolders(GameFolder(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+    while (subfolders.hasNext()) {
+        const QString folder = QDir(GameFolder()).relativeFilePath(subfolders.next());
+        QVERIFY2(folders.contains(folder), qPrintable(folder));
+    }
     // Archives carry no modes: whichever run finished gave every file its
     // read and execute rights, also when the run that wrote it was killed.
     QDirIterator files(GameFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
