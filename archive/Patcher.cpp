@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QtConcurrent>
@@ -395,33 +394,34 @@ bool Patcher::Apply(const Instruction& instruction, QDir previous, QDir extract,
     // 256 MiB source window, overwriting any output. The tool dies with the
     // launcher, so it never writes on after a kill.
     ChildProcess tool;
-    tool.start(ToolPath(),
-               {QStringLiteral("-d"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-B"),
-                QStringLiteral("268435456"), QStringLiteral("-s"), oldPath, deltaPath, newPath},
-               QIODevice::ReadWrite);
+    if (!tool.Start(ToolPath(),
+                    {QStringLiteral("-d"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-B"),
+                     QStringLiteral("268435456"), QStringLiteral("-s"), oldPath, deltaPath, newPath})) {
+        error = QStringLiteral("error waiting for xdelta tool ") + tool.ErrorString();
+        return false;
+    }
 
     // Wait in 5 ms slices so that a cancel is seen within one slice.
     int waited = -5;
-    while (!tool.waitForFinished(5)) {
+    while (!tool.WaitForFinished(5)) {
         waited += 5;
-        // A tool that never started has nothing to wait for.
-        if (tool.state() == QProcess::NotRunning || waited >= m_iToolTimeBudget - 5) {
-            error = QStringLiteral("error waiting for xdelta tool ") + tool.errorString();
-            tool.terminate();
-            if (!tool.waitForFinished(1000))
-                tool.kill();
-            tool.waitForFinished(-1);
+        if (waited >= m_iToolTimeBudget - 5) {
+            error = QStringLiteral("error waiting for xdelta tool ") + tool.ErrorString();
+            tool.Terminate();
+            if (!tool.WaitForFinished(1000))
+                tool.Kill();
+            tool.WaitForFinished(-1);
             return false;
         }
         if (m_bCancel) {
             error = QStringLiteral("User abort");
-            tool.kill();
-            tool.waitForFinished(-1);
+            tool.Kill();
+            tool.WaitForFinished(-1);
             return false;
         }
     }
 
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    if (!tool.ExitedNormally() || tool.ExitCode() != 0) {
         error = QStringLiteral("error during decoding of patch file ") + deltaPath;
         return false;
     }

@@ -939,14 +939,17 @@ bool FileUpdater::PatchFile(QString const& latestMd5, QString const& deltaPath, 
     // Dies with the launcher, so that it never writes into the game folder
     // while a new launcher repairs it.
     ChildProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
     QLOG_DEBUG() << tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-    process.start(tool, arguments, QIODevice::ReadWrite);
+    if (!process.Start(tool, arguments)) {
+        error = QStringLiteral("error during decoding of patch file ") + deltaPath +
+                QStringLiteral(", xdelta:") + process.ErrorString();
+        return false;
+    }
 
     PatchProgressParser parser;
     QString lastOutput;
     auto readOutput = [&]() {
-        const QByteArray bytes = process.readAll();
+        const QByteArray bytes = process.ReadAll();
         if (bytes.isEmpty())
             return;
         const int end = bytes.indexOf('\0');
@@ -960,15 +963,12 @@ bool FileUpdater::PatchFile(QString const& latestMd5, QString const& deltaPath, 
     QElapsedTimer clock;
     clock.start();
     while (!IsAborted()) {
-        if (process.waitForFinished(PollMilliseconds) || process.state() == QProcess::NotRunning) {
+        if (process.WaitForFinished(PollMilliseconds)) {
             readOutput();
             QLOG_DEBUG() << deltaPath + QStringLiteral(" : ") + QString::number(parser.Total());
-            if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit ||
-                process.exitCode() != 0) {
-                const QString reason =
-                    process.error() == QProcess::FailedToStart ? process.errorString() : lastOutput;
+            if (!process.ExitedNormally() || process.ExitCode() != 0) {
                 error = QStringLiteral("error during decoding of patch file ") + deltaPath +
-                        QStringLiteral(", xdelta:") + reason;
+                        QStringLiteral(", xdelta:") + lastOutput;
                 return false;
             }
             if (!QFile::exists(output)) {
@@ -994,21 +994,21 @@ bool FileUpdater::PatchFile(QString const& latestMd5, QString const& deltaPath, 
                                 QStringLiteral(" -> ") + output;
             return true;
         }
-        if (process.waitForReadyRead(PollMilliseconds))
+        if (process.WaitForReadyRead(PollMilliseconds))
             readOutput();
         if (clock.elapsed() >= m_iPatchToolTimeBudget) {
-            process.terminate();
-            error = QStringLiteral("error waiting for xdelta tool ") + process.errorString();
-            if (!process.waitForFinished(1000))
-                process.kill();
-            process.waitForFinished(-1);
+            process.Terminate();
+            error = QStringLiteral("error waiting for xdelta tool ") + process.ErrorString();
+            if (!process.WaitForFinished(1000))
+                process.Kill();
+            process.WaitForFinished(-1);
             return false;
         }
     }
-    process.terminate();
-    if (!process.waitForFinished(1000))
-        process.kill();
-    process.waitForFinished(-1);
+    process.Terminate();
+    if (!process.WaitForFinished(1000))
+        process.Kill();
+    process.WaitForFinished(-1);
     error = QStringLiteral("User abort");
     return false;
 }

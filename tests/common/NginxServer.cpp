@@ -10,6 +10,27 @@
 
 #include <unistd.h>
 
+namespace {
+
+// A path as one token of nginx's configuration: in double quotes, where
+// blanks, ';', '#' and braces are plain characters and only '\' and '"'
+// need a backslash. A '$' would still start a variable in some directives
+// (root, ssl_certificate) and nginx has no escape for it.
+bool QuotedPath(const QString& path, QString& quoted, QString& error)
+{
+    if (path.contains(QLatin1Char('$'))) {
+        error = QStringLiteral("nginx cannot take a path with '$': ") + path;
+        return false;
+    }
+    QString escaped = path;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    quoted = QLatin1Char('"') + escaped + QLatin1Char('"');
+    return true;
+}
+
+} // namespace
+
 NginxServer::~NginxServer()
 {
     Stop();
@@ -93,45 +114,62 @@ bool NginxServer::StartOnce(const QString& rootFolder, const TestCertificate& ce
     for (const char* sub : {"body", "proxy", "fastcgi", "uwsgi", "scgi"})
         QDir(dir).mkpath(QLatin1String(sub));
 
-    const QString root = QDir(rootFolder).absolutePath();
+    // Every path goes into the configuration quoted.
+    QString quotedDir, root, certificatePath, keyPath;
+    if (!QuotedPath(dir, quotedDir, error) || !QuotedPath(QDir(rootFolder).absolutePath(), root, error) ||
+        !QuotedPath(QFileInfo(certificate.certificatePath).absoluteFilePath(), certificatePath, error) ||
+        !QuotedPath(QFileInfo(certificate.keyPath).absoluteFilePath(), keyPath, error))
+        return false;
+    const auto inDir = [&dir](const char* name) {
+        QString quoted, ignored;
+        QuotedPath(dir + QLatin1Char('/') + QLatin1String(name), quoted, ignored);
+        return quoted;
+    };
+    QString rate;
+    if (m_iRateLimit > 0)
+        rate = QStringLiteral("  limit_rate %1;\n  limit_rate_after %2;\n")
+                   .arg(m_iRateLimit)
+                   .arg(qMax<qint64>(0, m_iUnlimitedBytes));
+
     QString config;
     // As root the workers would otherwise run as nobody and could not read
     // the test's private temporary folders.
     if (geteuid() == 0)
         config += QStringLiteral("user root;\n");
     config += QStringLiteral("worker_processes 1;\n"
-                             "pid %1/nginx.pid;\n"
-                             "error_log %1/error.log warn;\n"
+                             "pid %1;\n"
+                             "error_log %2 warn;\n"
                              "events { worker_connections 256; }\n"
                              "http {\n"
                              "  access_log off;\n"
-                             "  client_body_temp_path %1/body;\n"
-                             "  proxy_temp_path %1/proxy;\n"
-                             "  fastcgi_temp_path %1/fastcgi;\n"
-                             "  uwsgi_temp_path %1/uwsgi;\n"
-                             "  scgi_temp_path %1/scgi;\n"
-                             "  types { }\n"
+                             "  client_body_temp_path %3;\n"
+                             "  proxy_temp_path %4;\n"
+                             "  fastcgi_temp_path %5;\n"
+                             "  uwsgi_temp_path %6;\n"
+                             "  scgi_temp_path %7;\n")
+                  .arg(inDir("nginx.pid"), inDir("error.log"), inDir("body"), inDir("proxy"),
+                       inDir("fastcgi"), inDir("uwsgi"), inDir("scgi"));
+    config += QStringLiteral("  types { }\n"
                              "  default_type application/octet-stream;\n"
                              "  sendfile on;\n"
                              "  tcp_nopush on;\n"
-                             "  keepalive_timeout 65;\n"
-                             "  server {\n"
-                             "    listen 127.0.0.1:%2;\n"
-                             "    root %4;\n"
+                             "  keepalive_timeout 65;\n") +
+              rate +
+              QStringLiteral("  server {\n"
+                             "    listen 127.0.0.1:%1;\n"
+                             "    root %3;\n"
                              "  }\n"
                              "  server {\n"
-                             "    listen 127.0.0.1:%3 ssl;\n"
-                             "    ssl_certificate %5;\n"
-                             "    ssl_certificate_key %6;\n"
+                             "    listen 127.0.0.1:%2 ssl;\n"
+                             "    ssl_certificate %4;\n"
+                             "    ssl_certificate_key %5;\n"
                              "    ssl_session_tickets on;\n"
-                             "    root %4;\n"
+                             "    root %3;\n"
                              "  }\n"
                              "}\n")
-                  .arg(dir)
                   .arg(m_iHttpPort)
                   .arg(m_iHttpsPort)
-                  .arg(root, QFileInfo(certificate.certificatePath).absoluteFilePath(),
-                       QFileInfo(certificate.keyPath).absoluteFilePath());
+                  .arg(root, certificatePath, keyPath);
 
     const QString configPath = m_dir.filePath(QStringLiteral("nginx.conf"));
     QFile configFile(configPath);

@@ -19,9 +19,19 @@ public:
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
-    // Serves `rootFolder`; the HTTPS side presents `certificate`.
+    // Serves `rootFolder`; the HTTPS side presents `certificate`. Paths may
+    // hold blanks and other characters nginx's configuration gives meaning
+    // to, except '$' (nginx would read a variable there).
     bool Start(const QString& rootFolder, const TestCertificate& certificate, QString& error);
     void Stop();
+    // Slows every answer down to `bytesPerSecond` after its first
+    // `unlimitedBytes` (nginx's limit_rate, per request), so that a download
+    // lasts long enough to be interrupted. Takes effect at the next Start.
+    void SetRateLimit(qint64 bytesPerSecond, qint64 unlimitedBytes = 0)
+    {
+        m_iRateLimit = bytesPerSecond;
+        m_iUnlimitedBytes = unlimitedBytes;
+    }
     bool IsRunning() const { return m_process.state() == QProcess::Running; }
 
     quint16 HttpPort() const { return m_iHttpPort; }
@@ -43,4 +53,6 @@ private:
     QProcess m_process;
     quint16 m_iHttpPort = 0;
     quint16 m_iHttpsPort = 0;
+    qint64 m_iRateLimit = 0; // 0: no limit
+    qint64 m_iUnlimitedBytes = 0;
 };

@@ -76,6 +76,23 @@ bool IsRunning(qint64 pid)
     return end > 0 && end + 2 < line.size() && line.at(end + 2) != 'Z' && line.at(end + 2) != 'X';
 }
 
+// The processes whose command line holds `text`, zombies left out.
+QList<qint64> ProcessesNaming(const QString& text)
+{
+    QList<qint64> found;
+    const QByteArray needle = QFile::encodeName(text);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == QCoreApplication::applicationPid())
+            continue;
+        if (TestUtils::ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(needle) &&
+            IsRunning(pid))
+            found.append(pid);
+    }
+    return found;
+}
+
 qint64 Sum(const QSignalSpy& spy, int argument = 0)
 {
     qint64 sum = 0;
@@ -125,6 +142,7 @@ private slots:
     void unverifiableFilesNeverReachTheGame();
     void patchReplacesLinksInsteadOfWritingThrough();
     void patchToolDiesWithTheLauncher();
+    void launcherKilledWhileStartingTheToolLeavesNoCopy();
 
     void updatePhaseOutcomes_data();
     void updatePhaseOutcomes();
@@ -1103,6 +1121,34 @@ void tst_FileUpdater::patchToolDiesWithTheLauncher()
     ::kill(static_cast<pid_t>(launcher.processId()), SIGKILL);
     QVERIFY(launcher.waitForFinished(5000));
     QTRY_VERIFY_WITH_TIMEOUT(!IsRunning(tool), 5000);
+}
+
+void tst_FileUpdater::launcherKilledWhileStartingTheToolLeavesNoCopy()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("file.bin"));
+    const QString delta = dir.filePath(QStringLiteral("file.bin.xdelta3"));
+    QVERIFY(TestUtils::WriteFile(target, "old"));
+    QVERIFY(TestUtils::WriteFile(delta, "delta"));
+
+    // The launcher dies between the fork and the tool's start. What the fork
+    // made must end by itself: a copy of the launcher left waiting for its
+    // parent would count as a running launcher, and hold its locks, for ever.
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FILEUPDATER_CHILD_DIE_AFTER_FORK"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("STANDIN_MODE"), QStringLiteral("hang"));
+    launcher.setProcessEnvironment(environment);
+    launcher.start(QStringLiteral(FILEUPDATER_CHILD),
+                   {QStringLiteral("patch"), QStringLiteral(XDELTA3_STANDIN), delta, target});
+    QVERIFY(launcher.waitForFinished(10000));
+    QCOMPARE(launcher.exitStatus(), QProcess::CrashExit);
+    auto reap = qScopeGuard([delta] {
+        for (qint64 pid : ProcessesNaming(delta))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(delta).isEmpty(), 5000);
+    QCOMPARE(TestUtils::ReadFile(target), QByteArray("old"));
 }
 
 void tst_FileUpdater::updatePhaseOutcomes_data()
