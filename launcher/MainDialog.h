@@ -283,6 +283,8 @@ private:
     void onFileUpdateProgress(qint64 bytes);
     void onFileUpdateComplete();
     void onFileUpdateError(const QString& message);
+    // The fresh install's and the player's repair request are done.
+    void EndFullCheckMarkers();
     void DropFileUpdater();
     QString VersionFilePath(bool temporary) const;
     // The server status line (MainDialogStatus.cpp).

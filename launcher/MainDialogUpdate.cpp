@@ -41,6 +41,23 @@ QString justInstalledKey(const QString& serverKey)
     return QStringLiteral("JustInstalled_") + serverKey;
 }
 
+// Set while a repair or reinstall the player asked for is unfinished, so that
+// a launcher killed in the middle of it repairs again at its next start.
+QString repairPendingKey(const QString& serverKey)
+{
+    return QStringLiteral("RepairPending_") + serverKey;
+}
+
+void storeSetting(const QString& key, int value)
+{
+    QSettings settings;
+    if (value == 0)
+        settings.remove(key);
+    else
+        settings.setValue(key, value);
+    settings.sync();
+}
+
 int g_iRecheckDelayMs = 0;
 int g_iStaleManifestRetryMs = 0;
 
@@ -441,7 +458,8 @@ void MainDialog::onManifestDownloadComplete()
     inputs.bPatchExists = gamePart.HasPatch(game.m_currentVersion, game.m_latestVersion);
     inputs.bJustInstalled = m_bJustInstalled;
     inputs.bJustInstalledSetting = QSettings().value(justInstalledKey(m_sServerKey)).toInt() == 1;
-    inputs.bRepairRequested = m_bRepairRequested;
+    inputs.bRepairRequested =
+        m_bRepairRequested || QSettings().value(repairPendingKey(m_sServerKey)).toInt() == 1;
     inputs.bReinstall = m_bReinstall;
     const UpdateDecision::CheckPlan plan = UpdateDecision::PlanGameCheck(inputs);
     m_bRepairRequested = false;
@@ -639,13 +657,8 @@ void MainDialog::onFileCheckComplete(qint64 bytesToUpdate, qint64 bytesToDownloa
     m_iPhaseDone = 0;
     m_iBytesToDownload = bytesToDownload;
     m_bVisibleCheck = false;
-    if (m_bJustInstalled) {
-        QSettings settings;
-        settings.setValue(justInstalledKey(m_sServerKey), 0);
-        settings.sync();
-        m_bJustInstalled = false;
-    }
     if (bytesToUpdate < 1) {
+        EndFullCheckMarkers();
         onFileUpdateComplete();
         return;
     }
@@ -702,6 +715,7 @@ void MainDialog::onFileUpdateComplete()
         m_pProgressTimer->stop();
     DropFileUpdater();
     if (updated) {
+        EndFullCheckMarkers();
         m_iUpdateDuration = m_updateClock.elapsed();
         // Everyone may read and run the game's files (its executables come
         // out of the archives without their modes).
@@ -763,6 +777,20 @@ void MainDialog::SetGameUptodate()
     ContinueAutoCheckForUpdates();
 }
 
+void MainDialog::EndFullCheckMarkers()
+{
+    // Cleared only once the check found nothing to do or its update ended:
+    // a launcher killed before that checks in full again at its next start.
+    if (m_bJustInstalled) {
+        QSettings settings;
+        settings.setValue(justInstalledKey(m_sServerKey), 0);
+        settings.sync();
+        m_bJustInstalled = false;
+    }
+    if (QSettings().contains(repairPendingKey(m_sServerKey)))
+        storeSetting(repairPendingKey(m_sServerKey), 0);
+}
+
 void MainDialog::Reinstall()
 {
     if (!m_bIdle || m_bQuitCalled)
@@ -772,6 +800,7 @@ void MainDialog::Reinstall()
     // The routine check must not read the folder while it goes.
     AbandonWork();
     StopAutoCheckForUpdates();
+    storeSetting(repairPendingKey(m_sServerKey), 1);
     if (!Utils::rmDir(folder)) {
         QLOG_ERROR() << QStringLiteral("The game folder %1 could not be deleted").arg(folder);
         ContinueAutoCheckForUpdates();
@@ -799,6 +828,7 @@ void MainDialog::onMenuItemRepair()
     }
     m_bCleanTempAtNextCheck = true;
     m_bRepairRequested = true;
+    storeSetting(repairPendingKey(m_sServerKey), 1);
     AbandonWork();
     SetButtonToCancel();
     CheckForUpdates();

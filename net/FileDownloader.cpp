@@ -929,8 +929,42 @@ bool FileDownloader::IsLastingRefusal(QNetworkReply::NetworkError eError)
     }
 }
 
+bool FileDownloader::IsPinnedSelfSigned(QList<QSslError> const& errors, QStringList const& acceptedDigests)
+{
+    if (errors.isEmpty() || acceptedDigests.isEmpty())
+        return false;
+    const QSslCertificate leaf = errors.first().certificate();
+    for (const QSslError& sslError : errors) {
+        switch (sslError.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            break;
+        default:
+            // An expired certificate or another host's name is refused even
+            // when pinned.
+            return false;
+        }
+        if (sslError.certificate() != leaf)
+            return false;
+    }
+    return !leaf.isNull() &&
+           acceptedDigests.contains(Hex(leaf.digest(QCryptographicHash::Sha256)), Qt::CaseInsensitive);
+}
+
 void FileDownloader::onSslErrors(QList<QSslError> const& errors)
 {
+    // A certificate no authority vouches for (a studio's own, a local test
+    // site) is taken when it is exactly one the server's row pins: the pin
+    // names that very certificate, which says more than any authority.
+    if (m_pReply && IsPinnedSelfSigned(errors, m_acceptedDigests)) {
+        QLOG_INFO() << QStringLiteral("Accepting the pinned certificate of %1 that no authority signed")
+                           .arg(m_url.toDisplayString());
+        m_pReply->ignoreSslErrors(errors);
+        return;
+    }
     if (RetryDownload())
         return;
 

@@ -87,6 +87,11 @@ public:
     static void SetInactivityTimeout(int milliseconds);
     static constexpr int DefaultInactivityTimeout = 15000;
 
+    // True when the only complaints are that nobody signed the server's
+    // certificate and that certificate's SHA-256 digest is one of
+    // `acceptedDigests`.
+    static bool IsPinnedSelfSigned(QList<QSslError> const& errors, QStringList const& acceptedDigests);
+
 signals:
     void downloaded(FileDownloader* pFileDownloader);
     void error(QNetworkReply* pReply);

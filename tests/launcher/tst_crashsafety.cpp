@@ -147,6 +147,7 @@ private slots:
 
     void killedRunsLeaveAnInstallableGame_data();
     void killedRunsLeaveAnInstallableGame();
+    void fullCheckOfAFreshInstallSurvivesAKill_data();
     void fullCheckOfAFreshInstallSurvivesAKill();
 
 private:
@@ -545,8 +546,18 @@ void TestCrashSafety::killedRunsLeaveAnInstallableGame()
           tally.iPartialTrees, tally.iLeftTemporaries);
 }
 
+void TestCrashSafety::fullCheckOfAFreshInstallSurvivesAKill_data()
+{
+    // What asks for a full check: the installer's mark of a fresh install,
+    // or a repair or reinstall the player started in an earlier run.
+    QTest::addColumn<QByteArray>("marker");
+    QTest::newRow("fresh install") << QByteArray("JustInstalled_local=1");
+    QTest::newRow("repair asked for") << QByteArray("RepairPending_local=1");
+}
+
 void TestCrashSafety::fullCheckOfAFreshInstallSurvivesAKill()
 {
+    QFETCH(QByteArray, marker);
     // The installer marks a game it has just put in place ("JustInstalled_"
     // and the server's key): its first check reads every file instead of
     // trusting sizes. A file found damaged at its right size must still be
@@ -561,7 +572,7 @@ void TestCrashSafety::fullCheckOfAFreshInstallSurvivesAKill()
     QVERIFY(PrepareStart(version));
     QVERIFY(TestUtils::WriteFile(
         Utils::AppendPath(m_sHome, QStringLiteral(".config/Quillmark GmbH/Tessary Online Launcher.conf")),
-        "[General]\nJustInstalled_local=1\n"));
+        "[General]\n" + marker + "\n"));
 
     // The largest file, whose download takes seconds, with one byte changed.
     QString damaged;
@@ -595,12 +606,13 @@ void TestCrashSafety::fullCheckOfAFreshInstallSurvivesAKill()
                        Describe(launcher)),
              "see the warning above");
     Kill(launcher);
-    QEXPECT_FAIL("",
-                 "JustInstalled_ is cleared when the check completes, before the update; the next start "
-                 "only compares sizes",
-                 Abort);
     QCOMPARE(Utils::CalculateMd5(Utils::AppendPath(GameFolder(), damaged)),
              m_published.value(version).value(damaged));
+    // Done: the next start trusts sizes again.
+    QFile settings(
+        Utils::AppendPath(m_sHome, QStringLiteral(".config/Quillmark GmbH/Tessary Online Launcher.conf")));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!settings.readAll().contains(marker));
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafety)

@@ -753,6 +753,40 @@ private slots:
         downloader.Cleanup();
     }
 
+    // A certificate no authority signed is taken only when the row pins
+    // exactly it; a pin of another certificate leaves it refused.
+    void pinnedCertificateNeedsNoAuthority_data()
+    {
+        QTest::addColumn<QString>("pinned");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("pinned") << "untrusted" << true;
+        QTest::newRow("another one pinned") << "good" << false;
+    }
+    void pinnedCertificateNeedsNoAuthority()
+    {
+        QFETCH(QString, pinned);
+        QFETCH(bool, accepted);
+        FaultServer server;
+        server.SetFile("/f.bin", m_small);
+        QVERIFY(server.StartEncrypted(m_untrusted));
+        const QString local = NewLocalPath();
+        QByteArray ticket;
+        FileDownloader downloader(&m_networkManager, ticket, server.Url("/f.bin"), local);
+        downloader.SetSSLPeerCertificateValidation(QStringLiteral("Quillmark GmbH"),
+                                                   {Certificate(pinned).Sha256()});
+        Outcome outcome;
+        Observe(downloader, outcome);
+        QVERIFY(RunToEnd(downloader, outcome));
+        QCOMPARE(outcome.downloaded, accepted ? 1 : 0);
+        QCOMPARE(outcome.sslErrors, accepted ? 0 : 1);
+        QCOMPARE(LogCollector::Count(QStringLiteral("Accepting the pinned certificate")), accepted ? 1 : 0);
+        if (accepted) {
+            QVERIFY(downloader.IsSslPeerCertificateOk());
+            QCOMPARE(TestUtils::ReadFile(local), m_small);
+        }
+        downloader.Cleanup();
+    }
+
     // An empty digest list accepts any certificate the system trusts.
     void emptyDigestListAcceptsAnyCertificate()
     {
