@@ -3,30 +3,53 @@
 #include "NetworkManager.h"
 #include "log/QsLog.h"
 
-#include <QProcess>
+#include "platform/ChildProcess.h"
+
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QtConcurrent>
 
 Diagnostics::Diagnostics(NetworkManager* pNetworkManager, QObject* parent)
     : QObject(parent)
     , m_pNetworkManager(pNetworkManager)
     , m_sProgram(QStringLiteral("nslookup"))
-    , m_pTimer(new QTimer(this))
 {
-    m_pTimer->setSingleShot(true);
-    connect(m_pTimer, &QTimer::timeout, this, [this]() {
-        QLOG_WARN() << QStringLiteral("Name lookup cut off after %1 ms").arg(m_iLookupTimeout);
-        EndLookup();
+    connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this, [this]() {
+        if (m_bLookupRunning)
+            EndLookup(m_watcher.result());
     });
     connect(m_pNetworkManager, &NetworkManager::onCDNInfoFinished, this, &Diagnostics::OnCDNInfoFinished);
 }
 
 Diagnostics::~Diagnostics()
 {
-    if (m_pProcess) {
-        disconnect(m_pProcess, nullptr, this, nullptr);
-        m_pProcess->kill();
-        m_pProcess->waitForFinished(1000);
+    // A lookup still running is killed; its job ends within a moment.
+    m_pCancel->store(true);
+    m_watcher.waitForFinished();
+}
+
+Diagnostics::Outcome Diagnostics::RunLookup(const QString& program, const QStringList& arguments,
+                                            int timeoutMs, std::shared_ptr<std::atomic_bool> cancel)
+{
+    // ChildProcess, not QProcess: a launcher killed while QProcess starts a
+    // child leaves a copy of itself behind that blocks every later start.
+    Outcome outcome;
+    ChildProcess process;
+    if (!process.Start(program, arguments))
+        return outcome;
+    outcome.bStarted = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.WaitForFinished(50)) {
+        if (cancel->load() || clock.elapsed() >= timeoutMs) {
+            outcome.bTimedOut = !cancel->load();
+            process.Kill();
+            process.WaitForFinished(1000);
+            break;
+        }
     }
+    outcome.output = process.ReadAll();
+    return outcome;
 }
 
 QString Diagnostics::CleanLookupOutput(const QByteArray& output)
@@ -70,44 +93,23 @@ void Diagnostics::StartNextLookup()
         return;
     }
     m_current = m_pending.takeFirst();
-    QProcess* process = new QProcess(this);
-    m_pProcess = process;
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this, process]() {
-        if (process == m_pProcess)
-            EndLookup();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        // Only a process that never ran ends here; the others end in finished().
-        if (error == QProcess::FailedToStart && process == m_pProcess) {
-            QLOG_WARN() << QStringLiteral("Could not run %1").arg(m_sProgram);
-            EndLookup();
-        }
-    });
-    m_pTimer->start(m_iLookupTimeout);
-    process->start(m_sProgram, m_current.arguments, QIODevice::ReadWrite);
+    m_bLookupRunning = true;
+    m_watcher.setFuture(QtConcurrent::run(&Diagnostics::RunLookup, m_sProgram, m_current.arguments,
+                                          m_iLookupTimeout, m_pCancel));
 }
 
-void Diagnostics::EndLookup()
+void Diagnostics::EndLookup(const Outcome& outcome)
 {
-    m_pTimer->stop();
-    QProcess* process = m_pProcess;
-    m_pProcess = nullptr;
-    QByteArray output;
-    if (process) {
-        disconnect(process, nullptr, this, nullptr);
-        output = process->readAllStandardOutput();
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-            output += process->readAllStandardOutput();
-        }
-        process->deleteLater();
+    m_bLookupRunning = false;
+    if (!outcome.bStarted) {
+        QLOG_WARN() << QStringLiteral("Could not run %1").arg(m_sProgram);
+    } else if (outcome.bTimedOut) {
+        QLOG_WARN() << QStringLiteral("Name lookup cut off after %1 ms").arg(m_iLookupTimeout);
     }
-    const QString line = m_current.title + CleanLookupOutput(output);
+    const QString line = m_current.title + CleanLookupOutput(outcome.output);
     QLOG_ERROR() << line;
     m_lines.append(line);
-    // Leave the process's own signal handler before starting the next one.
+    // Leave the watcher's signal before the next job replaces its future.
     QTimer::singleShot(0, this, &Diagnostics::StartNextLookup);
 }
 
@@ -121,7 +123,7 @@ void Diagnostics::OnCDNInfoFinished()
 
 void Diagnostics::FinishIfDone()
 {
-    if (!m_bRunning || !m_bCDNInfoDone || m_pProcess || !m_pending.isEmpty())
+    if (!m_bRunning || !m_bCDNInfoDone || m_bLookupRunning || !m_pending.isEmpty())
         return;
     // Here StartNextLookup found nothing left; a lookup still being ended
     // (its next start queued) would have left m_pending non-empty.

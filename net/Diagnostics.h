@@ -1,21 +1,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFutureWatcher>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 class NetworkManager;
-class QProcess;
-class QTimer;
 
 // The network diagnostics written to the log when an update fails for
 // network reasons: name lookups made with the system's nslookup (the CDN's
 // diagnostics TXT record, then each host of the selected server), and the
 // CDN information request, which NetworkManager logs itself. Nothing blocks:
-// the lookups run one after the other as child processes, each cut off after
-// a time-out, while the CDN request runs beside them. finished() comes once,
+// the lookups run one after the other as child processes (waited for on the
+// thread pool, never on the caller's thread), each cut off after a time-out,
+// while the CDN request runs beside them. finished() comes once,
 // when both are done; the encrypted connections are then reset so the next
 // attempt opens fresh ones.
 class Diagnostics : public QObject
@@ -52,9 +54,18 @@ private:
         QString title;
         QStringList arguments;
     };
+    struct Outcome
+    {
+        bool bStarted = false;
+        bool bTimedOut = false;
+        QByteArray output;
+    };
+    // Runs one lookup to its end, its time-out or `cancel`; on a pool thread.
+    static Outcome RunLookup(const QString& program, const QStringList& arguments, int timeoutMs,
+                             std::shared_ptr<std::atomic_bool> cancel);
 
     void StartNextLookup();
-    void EndLookup();
+    void EndLookup(const Outcome& outcome);
     void OnCDNInfoFinished();
     void FinishIfDone();
 
@@ -67,7 +78,8 @@ private:
     bool m_bCDNInfoDone = false;
     QList<Lookup> m_pending;
     Lookup m_current;
-    QPointer<QProcess> m_pProcess;
-    QTimer* m_pTimer;
+    bool m_bLookupRunning = false;
+    QFutureWatcher<Outcome> m_watcher;
+    std::shared_ptr<std::atomic_bool> m_pCancel = std::make_shared<std::atomic_bool>(false);
     QStringList m_lines;
 };
