@@ -178,6 +178,7 @@ FileDownloader* MainDialog::StartPipelineDownload(const QString& relativeUrl, co
                                           QUrl(m_sUpdateUrl + relativeUrl), localPath, this);
     if (!m_lsDigests.isEmpty())
         downloader->SetSSLPeerCertificateValidation(m_sOrganisation, m_lsDigests);
+    downloader->SetFirstAccessManager(true);
     m_pCurrentDownloader = downloader;
     return downloader;
 }

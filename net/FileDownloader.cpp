@@ -117,7 +117,9 @@ void FileDownloader::Start()
 
     m_bIsEncrypted = m_url.toString().startsWith(QLatin1String("https://"));
     if (m_bIsEncrypted) {
-        m_pNetworkAccessManager = m_pNetworkManager ? m_pNetworkManager->GetSslNetworkManager() : nullptr;
+        m_pNetworkAccessManager = !m_pNetworkManager ? nullptr
+                                  : m_bFirstManager  ? m_pNetworkManager->GetSslManagerAt(0)
+                                                     : m_pNetworkManager->GetSslNetworkManager();
         QSslConfiguration configuration = m_request.sslConfiguration();
         configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
         if (!m_sessionTicket.isEmpty()) {
@@ -135,7 +137,9 @@ void FileDownloader::Start()
         }
         m_request.setSslConfiguration(configuration);
     } else {
-        m_pNetworkAccessManager = m_pNetworkManager ? m_pNetworkManager->GetNonSslNetworkManager() : nullptr;
+        m_pNetworkAccessManager = !m_pNetworkManager ? nullptr
+                                  : m_bFirstManager  ? m_pNetworkManager->GetNonSslManagerAt(0)
+                                                     : m_pNetworkManager->GetNonSslNetworkManager();
     }
 
     m_bSslPeerCertificateOk = true;

@@ -87,6 +87,12 @@ public:
     static void SetInactivityTimeout(int milliseconds);
     static constexpr int DefaultInactivityTimeout = 15000;
 
+    // Always the first access manager of the pool instead of the next one in
+    // turn: one download after another (the update check's manifest and
+    // table, every few seconds) then reuses one kept-alive connection
+    // instead of opening one per manager, each with a TLS handshake.
+    void SetFirstAccessManager(bool first) { m_bFirstManager = first; }
+
     // True when the only complaints are that nobody signed the server's
     // certificate and that certificate's SHA-256 digest is one of
     // `acceptedDigests`.
@@ -176,6 +182,7 @@ private:
     bool m_bSslPeerCertificateOk = true;
     QString m_sExpectedOrganization;
     QStringList m_acceptedDigests;
+    bool m_bFirstManager = false;
     int m_iMaxRetries = 20;
     int m_iRetries = 0;
     bool m_bRetryInProgress = false;
