@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
+#include <QMutex>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -964,8 +966,16 @@ void FileDownloader::onSslErrors(QList<QSslError> const& errors)
     // site) is taken when it is exactly one the server's row pins: the pin
     // names that very certificate, which says more than any authority.
     if (m_pReply && IsPinnedSelfSigned(errors, m_acceptedDigests)) {
-        QLOG_INFO() << QStringLiteral("Accepting the pinned certificate of %1 that no authority signed")
-                           .arg(m_url.toDisplayString());
+        // Said once per certificate, not for every connection.
+        static QMutex s_mutex;
+        static QSet<QString> s_logged;
+        const QString digest = Hex(errors.first().certificate().digest(QCryptographicHash::Sha256));
+        QMutexLocker locker(&s_mutex);
+        if (!s_logged.contains(digest)) {
+            s_logged.insert(digest);
+            QLOG_INFO() << QStringLiteral("Accepting the pinned certificate of %1 that no authority signed")
+                               .arg(m_url.host());
+        }
         m_pReply->ignoreSslErrors(errors);
         return;
     }
