@@ -360,6 +360,7 @@ void TestLauncherE2E::unusableTableLeavesTheGameAlone()
         GameFolder(), QStringLiteral("Tessary-Online.app/Contents/Resources/version.txt.temp"));
     QVERIFY(TestUtils::WriteFile(staleVersion, "9.9.9.9"));
 
+    MainDialog::SetCheckDelays(300, 0);
     m_window = StartWindow();
     auto* label = m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->CurrentServerKey() == QStringLiteral("local") &&
@@ -369,8 +370,23 @@ void TestLauncherE2E::unusableTableLeavesTheGameAlone()
     QCOMPARE(withoutOwnFiles(SiteFixture::Digests(GameFolder())), before);
     QVERIFY(
         QFileInfo::exists(Utils::AppendPath(GameFolder(), QStringLiteral("Tessary-Online.app/notes.txt"))));
-    // The automatic check comes back by itself.
+    // The automatic check comes back by itself and, once the table is
+    // there again, brings the game up to date.
     QVERIFY(m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
+    const QString toc = Version::FromShortString(QStringLiteral("1.0.0.1"), QStringLiteral("tessaryonline"),
+                                                 QStringLiteral("macosx"))
+                            .GetTocUrl();
+    const QString broken = Utils::AppendPath(Utils::AppendPath(m_sRoot, site), toc);
+    const QString kept = broken + QStringLiteral(".broken");
+    QFile::remove(kept);
+    QVERIFY(!QFileInfo::exists(broken) || QFile::rename(broken, kept));
+    QVERIFY(QFile::copy(Utils::AppendPath(Utils::AppendPath(m_sRoot, QStringLiteral("v1")), toc), broken));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->CurrentButtonState(), ButtonState::Play, 30000);
+    QCOMPARE(withoutOwnFiles(SiteFixture::Digests(GameFolder())),
+             SiteFixture::Digests(Utils::AppendPath(m_sGames, QStringLiteral("1.0.0.1"))));
+    // The site as it was, for the tests after this one.
+    QVERIFY(QFile::remove(broken));
+    QVERIFY(!QFileInfo::exists(kept) || QFile::rename(kept, broken));
 }
 
 void TestLauncherE2E::newerLauncherComesFirst()
