@@ -70,7 +70,9 @@ MainDialog::MainDialog(bool steam, const QString& gameServer, bool localTemp, bo
     Instance = this;
 
     QLOG_INFO() << QStringLiteral("Checking system language");
-    const QString systemLanguage = QLocale::system().name().split(QLatin1Char('_')).value(0).toUpper();
+    // The desktop's own locale, not QLocale's default (which tests set).
+    const auto desktopLocale = &QLocale::system;
+    const QString systemLanguage = desktopLocale().name().split(QLatin1Char('_')).value(0).toUpper();
     if (LauncherLogic::IndexOfShortLanguage(systemLanguage) >= 0)
         m_sLanguage = systemLanguage;
 
