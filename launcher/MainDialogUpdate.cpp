@@ -15,12 +15,12 @@
 #include "update/UpdateManifest.h"
 #include "util/MessageBoxes.h"
 #include "util/Utils.h"
+#include "widgets/StyledMessageBox.h"
 #include "widgets/TessaryButton.h"
 #include "widgets/TessaryComboBox.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStorageInfo>
@@ -85,10 +85,7 @@ bool askWithDialog(QWidget* parent, QString& password)
         MessageBoxes::Show(message);
         return false;
     }
-    bool ok = false;
-    password =
-        QInputDialog::getText(parent, kPasswordTitle, kPasswordLabel, QLineEdit::Password, QString(), &ok);
-    return ok;
+    return StyledMessageBox::AskPassword(parent, kPasswordTitle, kPasswordLabel, password);
 }
 
 } // namespace

@@ -3,12 +3,17 @@
 #include "LauncherFonts.h"
 #include "log/QsLog.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -130,6 +135,54 @@ bool StyledMessageBox::Run(const MessageBoxes::Message& message)
     QAbstractButton* clicked = box->clickedButton();
     const bool accepted = clicked && box->buttonRole(clicked) == QMessageBox::YesRole;
     delete box.data();
+    return accepted;
+}
+
+bool StyledMessageBox::AskPassword(QWidget* parent, const QString& title, const QString& label,
+                                   QString& password)
+{
+    const QFont font = LauncherFonts::Registered().normalText;
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setFont(font);
+    dialog->setStyleSheet(
+        kBoxStyle + QStringLiteral("QLineEdit { color: rgb(255, 255, 255); background-color: rgb(35, 35, 35);"
+                                   " border: 1px solid rgb(103, 103, 103); padding: 6px; }"
+                                   "QLineEdit:focus { border: 1px solid rgba(251, 216, 159, 200); }"));
+    dialog->setWindowFlags(Qt::Dialog | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+                           Qt::WindowStaysOnTopHint);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(22, 20, 22, 18);
+    layout->setSpacing(12);
+    auto* text = new QLabel(title.toUpper() + QStringLiteral("\n\n") + label, dialog);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+    auto* field = new QLineEdit(dialog);
+    // What is typed is never shown.
+    field->setEchoMode(QLineEdit::Password);
+    field->setMinimumWidth(320);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* accept = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* reject = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    for (QPushButton* button : {accept, reject}) {
+        button->setFont(font);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
+    }
+    accept->setStyleSheet(kRedButtonStyle);
+    reject->setStyleSheet(kGreyButtonStyle);
+    accept->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    // The parent window may be deleted during the nested event loop.
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
+    password = field->text();
+    delete dialog.data();
     return accepted;
 }
 

@@ -19,6 +19,10 @@ QMessageBox* Create(QWidget* parent, const MessageBoxes::Message& message);
 // accepting button was clicked. A box closed any other way counts as declined.
 bool Run(const MessageBoxes::Message& message);
 
+// A box of the same look with a field whose input is hidden; true, with
+// `password` set, when the player confirmed.
+bool AskPassword(QWidget* parent, const QString& title, const QString& label, QString& password);
+
 // Makes Run() the presenter behind MessageBoxes::Show().
 void Install();
 

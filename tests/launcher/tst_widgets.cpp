@@ -10,8 +10,12 @@
 
 #include <QApplication>
 #include <QCommonStyle>
+#include <QDialog>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -139,6 +143,8 @@ private slots:
     void styledBoxLook();
     void styledBoxAnswersByRole_data();
     void styledBoxAnswersByRole();
+    void passwordBoxHidesWhatIsTyped_data();
+    void passwordBoxHidesWhatIsTyped();
     void wrappersLogAndGoThroughSeam_data();
     void wrappersLogAndGoThroughSeam();
 
@@ -512,6 +518,56 @@ void TestWidgets::styledBoxAnswersByRole()
     QCOMPARE(window.findChildren<QMessageBox*>().size(), 0);
 
     MessageBoxes::SetPresenter(nullptr);
+}
+
+void TestWidgets::passwordBoxHidesWhatIsTyped_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestWidgets::passwordBoxHidesWhatIsTyped()
+{
+    QFETCH(bool, confirm);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QString shown;
+    QTimer::singleShot(0, &window, [&] {
+        QDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QDialog*>(widget); candidate && candidate->isVisible())
+                dialog = candidate;
+        }
+        QLineEdit* field = dialog ? dialog->findChild<QLineEdit*>() : nullptr;
+        if (!field) {
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        QTest::keyClicks(field, QStringLiteral("s3cret pw"));
+        shown = field->displayText();
+        if (confirm) {
+            const QString folder = qEnvironmentVariable("TESSARY_BUILD_DIR", QDir::currentPath());
+            QDir().mkpath(folder + QStringLiteral("/screenshots"));
+            dialog->grab().save(folder + QStringLiteral("/screenshots/password.png"));
+        }
+        const QString buttonText = confirm ? QStringLiteral("OK") : QStringLiteral("Cancel");
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == buttonText)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    QString password;
+    QCOMPARE(StyledMessageBox::AskPassword(&window, QStringLiteral("Password"),
+                                           QStringLiteral("Update site requires a password:"), password),
+             confirm);
+    QVERIFY2(!shown.isEmpty() && !shown.contains(QStringLiteral("s3cret")), qPrintable(shown));
+    if (confirm)
+        QCOMPARE(password, QStringLiteral("s3cret pw"));
 }
 
 void TestWidgets::wrappersLogAndGoThroughSeam_data()
