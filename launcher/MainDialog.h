@@ -150,7 +150,12 @@ public:
     // this window; for now they only log.
     void CheckForUpdates();
     void CheckServerStatus();
+    // Starts the game with its command line and quits; when it cannot be
+    // started the player is told and Play is offered again.
     void StartGame();
+    // The game's arguments from its preference store, the launcher settings
+    // and the screen; mends a stored light count of 0 on the way.
+    QStringList GetGameCommandLine();
     bool HasEnoughDiskSpace();
     bool SetupTemporaryFolder();
     // The temporary folder all downloads go to; empty before it is set up.
