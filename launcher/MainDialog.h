@@ -56,6 +56,7 @@ class UnityPlayerPrefs;
 // MainDialogForm.cpp (the widgets), MainDialogFlow.cpp (action button,
 // cancel, progress), MainDialogServers.cpp (catalogue and settings),
 // MainDialogChrome.cpp (fonts, links, clock, title, dragging, fitting, keys),
+// MainDialogGame.cpp (Play: the game's command line and start),
 // MainDialogNews.cpp (the news view) and MainDialogLanguage.cpp.
 class MainDialog : public QDialog
 {
@@ -150,7 +151,6 @@ public:
     // this window; for now they only log.
     void CheckForUpdates();
     void CheckServerStatus();
-    void StartGame();
     bool HasEnoughDiskSpace();
     bool SetupTemporaryFolder();
     // The temporary folder all downloads go to; empty before it is set up.
@@ -162,6 +162,14 @@ public:
     void SetGameUptodate();
     // Deletes the game folder and installs the game again; only while idle.
     void Reinstall();
+
+    // ---- Game start (MainDialogGame.cpp) ------------------------------------
+    // Starts the game with its command line and quits; when it cannot be
+    // started the player is told and Play is offered again.
+    void StartGame();
+    // The game's arguments from its preference store, the launcher settings
+    // and the screen; mends a stored light count of 0 on the way.
+    QStringList GetGameCommandLine();
 
     // ---- Servers and settings (MainDialogServers.cpp) ----------------------
     void LoadSettings();

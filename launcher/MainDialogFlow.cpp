@@ -198,8 +198,3 @@ void MainDialog::StopAutoCheckForUpdates()
     if (m_pUpdateCheckTimer)
         m_pUpdateCheckTimer->stop();
 }
-
-void MainDialog::StartGame()
-{
-    QLOG_INFO() << QStringLiteral("Starting the game of server %1").arg(m_sServerKey);
-}

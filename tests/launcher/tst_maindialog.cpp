@@ -310,11 +310,14 @@ void TestMainDialog::pressesFollowTheStates()
     QCOMPARE(window->CurrentButtonState(), ButtonState::Cancel);
     QCOMPARE(window->PressCount(), 1);
     QCOMPARE(LogCollector::Count(QStringLiteral("Checking for updates")), 1);
-    // Play starts the game.
+    // Play starts the game; with none installed the player is told and Play
+    // is offered again.
     window->SetButtonToPlay();
+    const int boxes = m_boxes->Shown().size();
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(LogCollector::Count(QStringLiteral("Starting the game")), 1);
-    QCOMPARE(window->CurrentButtonState(), ButtonState::Cancel);
+    QCOMPARE(m_boxes->Shown().size(), boxes + 1);
+    QCOMPARE(window->CurrentButtonState(), ButtonState::Play);
 }
 
 void TestMainDialog::progressLine_data()
