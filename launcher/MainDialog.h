@@ -147,8 +147,8 @@ public:
     bool CleanupCurrentDownload();
     void StopAutoCheckForUpdates();
 
-    // Hooks of the update pipeline and the status monitor, which build on
-    // this window; for now they only log.
+    // The update check (MainDialogUpdate.cpp) and the status poll
+    // (MainDialogStatus.cpp); both re-arm their own timers.
     void CheckForUpdates();
     void CheckServerStatus();
     bool HasEnoughDiskSpace();
