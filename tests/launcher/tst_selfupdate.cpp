@@ -350,6 +350,11 @@ void TestSelfUpdate::patchChain()
     QVERIFY(TestUtils::WriteFile(
         Utils::AppendPath(bundle, QStringLiteral("Tessary-Online.app/Contents/Resources/version.txt")),
         installed.toString(false).toUtf8()));
+    // The window's texts come from the bundle too.
+    const QString translation = QStringLiteral("Tessary-Online.app/Contents/Resources/tessarylauncher_en.qm");
+    QFile::remove(Utils::AppendPath(bundle, translation));
+    QVERIFY(
+        QFile::copy(Utils::AppendPath(buildFolder(), translation), Utils::AppendPath(bundle, translation)));
     qputenv("TESSARY_BUNDLE_PARENT", bundle.toLocal8Bit());
 
     OfferedUpdate(site);
