@@ -7,6 +7,7 @@
 
 #include "log/QsLog.h"
 #include "net/FileDownloader.h"
+#include "update/ServerStatus.h"
 #include "update/TempFolder.h"
 #include "util/SafePath.h"
 #include "util/Utils.h"
@@ -238,6 +239,10 @@ void MainDialog::FailLauncherDownload(const QString& text, bool diagnose, bool a
     m_lsPendingDownloads.clear();
     m_sPendingDownloadsOwner.clear();
     m_installerSteps.clear();
+    // The press stopped the status poll for the download; the launcher stays,
+    // so the status line goes on.
+    if (m_pServerStatusTimer && !m_pServerStatusTimer->isActive() && !m_bQuitCalled)
+        m_pServerStatusTimer->start(ServerStatus::NextPollInterval());
     FailCheck(text, diagnose);
 }
 

@@ -320,6 +320,7 @@ void TestSelfUpdate::failureEndsAtRetry()
     QVERIFY(!m_window->HasQuit());
     QVERIFY(m_window->findChild<QPushButton*>(QStringLiteral("playButton"))->isEnabled());
     QVERIFY(m_window->findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->isActive());
+    QVERIFY(m_window->findChild<QTimer*>(QStringLiteral("serverStatusTimer"))->isActive());
     QVERIFY(!m_window->findChild<QLabel*>(QStringLiteral("labelMainLabel"))->text().isEmpty());
 
     // Retry checks again, and the check offers the launcher anew.
