@@ -162,6 +162,10 @@ void TestSelfUpdate::initTestCase()
     QVERIFY(
         TestUtils::WriteFile(SiteFile(QStringLiteral("short"), m_sInstallerName), m_installer.left(1000)));
 
+    // And one that lost it.
+    QVERIFY(copyTree(site, Utils::AppendPath(m_sRoot, QStringLiteral("missing"))));
+    QVERIFY(QFile::remove(SiteFile(QStringLiteral("missing"), m_sInstallerName)));
+
     // Two patch chains from 1.0.0.0 over 1.5.0.0 to 2.0.0.0: one whole, one
     // whose second step is served short.
     const QByteArray manifest =
@@ -301,6 +305,7 @@ void TestSelfUpdate::failureEndsAtRetry_data()
     QTest::addColumn<int>("boxes");
     QTest::newRow("nothing opens the installer") << QStringLiteral("launcher") << false << 1 << 1;
     QTest::newRow("installer shorter than announced") << QStringLiteral("short") << true << 0 << 0;
+    QTest::newRow("installer missing on the site") << QStringLiteral("missing") << true << 0 << 0;
 }
 
 void TestSelfUpdate::failureEndsAtRetry()
