@@ -3,6 +3,7 @@
 #include "launcher/LauncherLogic.h"
 #include "launcher/ServerCatalogue.h"
 #include "launcher/widgets/LauncherFonts.h"
+#include "update/UpdateManifest.h"
 #include "update/Version.h"
 
 #include <QDateTime>
@@ -106,6 +107,11 @@ public:
     // box and declines.
     using PasswordPrompt = std::function<bool(QWidget* parent, QString& password)>;
     static void SetPasswordPrompt(PasswordPrompt prompt);
+    // Hands a downloaded launcher installer to the system to open: true when
+    // the system took it. By default the desktop's handler for the file (on
+    // macOS the "open" tool); an empty function restores that.
+    using InstallerOpener = std::function<bool(const QString& path)>;
+    static void SetInstallerOpener(InstallerOpener opener);
 
     // ---- Start-up and quitting (MainDialog.cpp) ----------------------------
     void DoStartAction();
@@ -295,6 +301,21 @@ private:
     void EndFullCheckMarkers();
     void DropFileUpdater();
     QString VersionFilePath(bool temporary) const;
+    // The launcher's own update (MainDialogSelfUpdate.cpp). True while the
+    // installer's download runs; false when it ended at once (Retry shows).
+    bool DownloadNewLauncher();
+    bool StartLauncherDownloads(const QList<TPatch>& steps, bool fullInstaller);
+    void StartNextInstallerDownload();
+    void onInstallerDownloadComplete(FileDownloader* downloader);
+    void onInstallerDownloadError(QNetworkReply* reply);
+    void onInstallerDownloadSslError(const QString& message);
+    void onInstallerDownloadProgress(qint64 bytesReceived, qint64 bytesTotal, qint64 bytesPerSecond);
+    // A patch chain falls back to the full installer; the full installer's
+    // failure ends at Retry with the automatic check armed again.
+    void FailLauncherDownload(const QString& text, bool diagnose, bool allowFallback = true);
+    // Opens every downloaded file in order and quits; stays at Retry when the
+    // system opens nothing.
+    void RunInstaller(const QStringList& paths);
     // The server status line (MainDialogStatus.cpp).
     void onServerStatusFinished(ServerStatus::State state);
     void ShowServerStatus();
@@ -320,6 +341,17 @@ private:
     bool m_bQuickCheckFoundWork = false;
     QStringList m_lsPendingDownloads;
     QString m_sPendingDownloadsOwner;
+    // The launcher's steps as the last check planned them, with their sizes.
+    QList<TPatch> m_launcherPatches;
+    // The installer download under way: its steps, the next one to fetch, the
+    // files that arrived and the bytes of the steps already finished.
+    QList<TPatch> m_installerSteps;
+    int m_iInstallerStep = 0;
+    bool m_bInstallerIsFull = false;
+    QStringList m_lsInstallerFiles;
+    QDir m_installerFolder;
+    qint64 m_iInstallerTotal = 0;
+    qint64 m_iInstallerDone = 0;
     QString m_sMainText; // kept untranslated, so it follows language switches
     QString m_sMainTextArgument;
     QString m_sProgressTitle;

@@ -86,7 +86,10 @@ void MainDialog::on_playButton_clicked()
         m_pProgressBar->setValue(0);
         m_pServerStatusTimer->stop();
         m_pUpdateCheckTimer->stop();
-        // The launcher's own download starts here once self-update exists.
+        // A download that could not start has already put up Retry; the
+        // button only goes grey while bytes are on their way.
+        if (!DownloadNewLauncher() || !m_pCurrentDownloader)
+            return;
         m_bIdle = false;
         m_pPlayButton->setEnabled(false);
         m_pComboBoxServer->setEnabled(false);

@@ -431,6 +431,7 @@ void MainDialog::onManifestDownloadComplete()
             for (const TPatch& patch : plan.patches)
                 m_lsPendingDownloads.append(patch.m_sFile);
             m_sPendingDownloadsOwner = LauncherKey;
+            m_launcherPatches = plan.patches;
             SetMainText(QStringLiteral("@LAUNCHER_MAINDIALOG_THE_REQUIRED_VERSION_OF_THE_AL"), version);
             SetButtonToUpdate();
             if (m_pComboBoxServer)
