@@ -406,7 +406,7 @@ void TestSettings::applyWritesCodes()
     QCOMPARE(settings.value(QStringLiteral("graphicsapi")).toInt(), 1);
     QCOMPARE(settings.value(QStringLiteral("cleantemponclose")).toBool(), false);
     QCOMPARE(settings.value(QStringLiteral("alternativerouting")).toBool(), true);
-    QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("EN"));
+    QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("EN-US"));
 }
 
 void TestSettings::languageFollowsApplyOrCancel_data()
@@ -416,10 +416,11 @@ void TestSettings::languageFollowsApplyOrCancel_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("apply keeps it") << "applyButton"
                                     << "DE"
-                                    << "DE";
+                                    << "DE-DE";
+    // The window stored its start language; Cancel leaves that alone.
     QTest::newRow("cancel takes it back") << "cancelButton"
                                           << "EN"
-                                          << "";
+                                          << "EN-US";
 }
 
 void TestSettings::languageFollowsApplyOrCancel()
