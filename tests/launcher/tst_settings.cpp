@@ -6,6 +6,7 @@
 #include "TestUtils.h"
 
 #include "game/UnityPlayerPrefs.h"
+#include "launcher/LauncherLogic.h"
 #include "launcher/MainDialog.h"
 #include "launcher/ServerCatalogue.h"
 #include "launcher/Settings.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
@@ -72,6 +74,25 @@ const QStringList kShippedVisible{QStringLiteral("PrefabQuality"),
 const QStringList kResolutions{QStringLiteral("2560 x 1440"), QStringLiteral("1920 x 1080"),
                                QStringLiteral("1280 x 800")};
 
+// The widgets of the dialog's shown page that are squeezed below the room
+// their text needs or reach outside the dialog.
+QStringList layoutFaults(QDialog* dialog)
+{
+    QStringList faults;
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->window() != dialog)
+            continue;
+        if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QLabel*>(widget) &&
+            !qobject_cast<QComboBox*>(widget))
+            continue;
+        const QRect inDialog(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+        if (widget->width() < widget->minimumSizeHint().width() ||
+            widget->height() < widget->minimumSizeHint().height() || !dialog->rect().contains(inDialog))
+            faults.append(widget->objectName());
+    }
+    return faults;
+}
+
 } // namespace
 
 class TestSettings : public QObject
@@ -99,6 +120,8 @@ private slots:
     void languageFollowsApplyOrCancel();
     void repairAndReinstallAsk_data();
     void repairAndReinstallAsk();
+    void everyLanguageFits_data();
+    void everyLanguageFits();
     void screenshots();
 
 private:
@@ -495,6 +518,30 @@ void TestSettings::repairAndReinstallAsk()
     QVERIFY(!QFile::exists(gamePrefs().FilePath()));
 }
 
+void TestSettings::everyLanguageFits_data()
+{
+    QTest::addColumn<int>("language");
+    for (int i = 0; i < LauncherLogic::LanguageCount; ++i)
+        QTest::newRow(qPrintable(LauncherLogic::ShortLanguageCode(i))) << i;
+}
+
+void TestSettings::everyLanguageFits()
+{
+    QFETCH(int, language);
+
+    Settings* dialog = OpenDialog();
+    dialog->findChild<TessaryComboBox*>(QStringLiteral("languageComboBox"))->setCurrentIndex(language);
+    QCOMPARE(m_window->Language(), LauncherLogic::ShortLanguageCode(language));
+    for (const char* tab : {"generalTab", "graphicsTab", "networkTab"}) {
+        dialog->findChild<QAbstractButton*>(QLatin1String(tab))->click();
+        QCoreApplication::processEvents();
+        const QStringList faults = layoutFaults(dialog);
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(QLatin1String(tab) + QLatin1String(": ") + faults.join(QLatin1Char(' '))));
+    }
+    dialog->reject();
+}
+
 void TestSettings::screenshots()
 {
     const QString folder = buildFolder() + QStringLiteral("/screenshots");
@@ -509,17 +556,8 @@ void TestSettings::screenshots()
         QCOMPARE(pages->currentIndex(), page);
         QCoreApplication::processEvents();
 
-        // Nothing on the page is squeezed below the room its text needs.
-        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
-            if (!widget->isVisible() || widget->window() != dialog)
-                continue;
-            if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget)) {
-                QVERIFY2(widget->width() >= widget->minimumSizeHint().width(),
-                         qPrintable(widget->objectName()));
-                QVERIFY2(widget->height() >= widget->minimumSizeHint().height(),
-                         qPrintable(widget->objectName()));
-            }
-        }
+        const QStringList faults = layoutFaults(dialog);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char(' '))));
         const QImage image = dialog->grab().toImage();
         QVERIFY(image.save(folder + QStringLiteral("/settings-") + names.at(page) + QStringLiteral(".png")));
         // Dark: the background at the page's lower left corner.
