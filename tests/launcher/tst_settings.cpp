@@ -20,8 +20,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -479,33 +481,54 @@ void TestSettings::languageFollowsApplyOrCancel()
 void TestSettings::repairAndReinstallAsk_data()
 {
     QTest::addColumn<bool>("idle");
+    QTest::addColumn<bool>("gameRunning");
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("text");
 
     const QString busy = QStringLiteral("@LAUNCHER_SETTINGS_CANNOT_DO_THIS_RIGHT_NOW_PLEA");
-    QTest::newRow("repair while busy") << false << "repairButton" << int(MessageBoxes::Critical) << busy;
-    QTest::newRow("reinstall while busy")
-        << false << "reinstallButton" << int(MessageBoxes::Critical) << busy;
+    const QString running = QStringLiteral("@LAUNCHER_SETTINGS_TESSARY_ONLINE_IS_CURRENTLY_RU");
+    const int critical = MessageBoxes::Critical;
+    QTest::newRow("repair while busy") << false << false << "repairButton" << critical << busy;
+    QTest::newRow("reinstall while busy") << false << false << "reinstallButton" << critical << busy;
+    QTest::newRow("repair while the game runs") << true << true << "repairButton" << critical << running;
+    QTest::newRow("reinstall while the game runs")
+        << true << true << "reinstallButton" << critical << running;
     QTest::newRow("reinstall asks first")
-        << true << "reinstallButton" << int(MessageBoxes::Question)
+        << true << false << "reinstallButton" << int(MessageBoxes::Question)
         << QStringLiteral("@LAUNCHER_SETTINGS_REINSTALLING_THE_GAME_IS_ONLY_");
 }
 
 void TestSettings::repairAndReinstallAsk()
 {
     QFETCH(bool, idle);
+    QFETCH(bool, gameRunning);
     QFETCH(QString, button);
     QFETCH(int, icon);
     QFETCH(QString, text);
 
     Settings* dialog = OpenDialog();
+    // A stand-in game: a copy of sleep running from inside the game folder.
+    QProcess game;
+    if (gameRunning) {
+        const QDir folder = m_window->Application(MainDialog::GameKey).m_folder;
+        QVERIFY(QDir().mkpath(folder.absolutePath()));
+        const QString executable = folder.absoluteFilePath(QStringLiteral("game-stand-in"));
+        QFile::remove(executable);
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), executable));
+        game.start(executable, {QStringLiteral("60")});
+        QVERIFY(game.waitForStarted());
+    }
     m_boxes->SetAnswer(false);
     if (idle)
         m_window->SetButtonToPlay();
     else
         m_window->SetButtonToCancel();
     QTest::mouseClick(dialog->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    if (gameRunning) {
+        game.kill();
+        game.waitForFinished();
+    }
 
     QCOMPARE(m_boxes->Shown().size(), 1);
     const MessageBoxes::Message& box = m_boxes->Shown().first();
