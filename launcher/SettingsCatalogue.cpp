@@ -82,10 +82,9 @@ bool SettingsCatalogue::LoadFromXmlFile(const QString& path)
             } else if (inPreset) {
                 const QString key = name.toString();
                 const QString value = xml.attributes().value(QLatin1String("value")).toString();
-                const Values values = m_options.value(key);
-                const int code = values.key(value, -2);
-                if (HasOption(key) && values.contains(code) && values.value(code) == value)
-                    m_presets[preset].insert(key, qMakePair(code, value));
+                // An unknown option has no value names at all.
+                if (ValueNames(key).contains(value))
+                    m_presets[preset].insert(key, qMakePair(CodeOf(key, value), value));
             } else if (inVisible) {
                 m_visible.append(name.toString());
             }
