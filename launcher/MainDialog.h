@@ -42,6 +42,7 @@ class QStackedWidget;
 class QTimer;
 class QTranslator;
 class QWebEnginePage;
+class Settings;
 class TessaryButton;
 class TessaryComboBox;
 class TessaryWebView;
@@ -201,6 +202,8 @@ public:
     bool IsOnSteamDeck() const { return false; }
     bool IsInBigPictureMode() const { return false; }
     void OnSettingsWindowClosed() {}
+    // The settings dialog, created with the menus.
+    Settings* SettingsDialog() const { return m_pSettings; }
 
     // The styled boxes; each goes through MessageBoxes, so tests answer them.
     void OnInformation(QWidget* parent, const QString& title, const QString& text);
@@ -459,4 +462,5 @@ private:
     QLabel* m_pDarkGlow = nullptr;
     TessaryButton* m_pPlayButton = nullptr;
     TessaryComboBox* m_pComboBoxServer = nullptr;
+    Settings* m_pSettings = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include "MainDialog.h"
 
+#include "Settings.h"
+#include "game/UnityPlayerPrefs.h"
 #include "log/QsLog.h"
 #include "widgets/StyledMessageBox.h"
 #include "widgets/TessaryButton.h"
@@ -119,7 +121,8 @@ void MainDialog::CreateMenus()
     FillServerOptions();
     SetServer(QSettings().value(QStringLiteral("server"), QStringLiteral("live")).toString());
 
-    // The settings dialog is created and set up here once it exists.
+    m_pSettings = new Settings(this);
+    m_pSettings->Setup(this);
 
     SetMainText(QString());
 
@@ -241,8 +244,16 @@ void MainDialog::onMenuItemLauncherLogsFolder()
 void MainDialog::onSettingsButton()
 {
     StopAutoCheckForUpdates();
-    // The settings dialog opens here, centred over the window, once it exists.
     QLOG_INFO() << QStringLiteral("Settings requested");
+    m_pSettings->show();
+    QSettings settings;
+    m_pSettings->InitSettings(settings, *m_pPlayerPrefs, m_applications.value(GameKey).m_latestVersion);
+    // Centred over the window once filled: a language changes its size.
+    m_pSettings->adjustSize();
+    m_pSettings->move(x() + width() / 2 - m_pSettings->width() / 2,
+                      y() + height() / 2 - m_pSettings->height() / 2);
+    m_pSettings->raise();
+    m_pSettings->activateWindow();
 }
 
 // ---- Keys, mouse and size --------------------------------------------------
