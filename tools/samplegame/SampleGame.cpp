@@ -329,7 +329,16 @@ bool SampleGame::Write(const QString& folder, const QString& version, int step, 
             .arg(numbers[0], numbers[1], numbers[2].rightJustified(3, QLatin1Char('0')), numbers[3]);
     game[App + QStringLiteral("Resources/version.txt")] =
         Literal(QStringLiteral("tessaryonline-macosx-full-").toUtf8() + padded.toUtf8());
-    game[App + QStringLiteral("MacOS/Tessary-Online")] = Literal(Script(version), true);
+    QByteArray executable = Script(version);
+    if (!options.sExecutableFrom.isEmpty()) {
+        QFile program(options.sExecutableFrom);
+        if (!program.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("could not read %1").arg(options.sExecutableFrom);
+            return false;
+        }
+        executable = program.readAll();
+    }
+    game[App + QStringLiteral("MacOS/Tessary-Online")] = Literal(executable, true);
     game[App + QStringLiteral("Info.plist")] = Literal(InfoPlist(version));
     for (auto it = game.constBegin(); it != game.constEnd(); ++it) {
         if (!WriteRecipe(root.absoluteFilePath(it.key()), it.value(), error))

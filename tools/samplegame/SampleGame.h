@@ -23,6 +23,9 @@ public:
     {
         quint64 iSeed = 1;
         Size size = Size::Small;
+        // A program copied as the bundle's executable instead of the shell
+        // script that records its arguments; empty: the script.
+        QString sExecutableFrom;
     };
 
     // Writes step `step` (0 = the first release) as version `version`

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
@@ -26,7 +27,14 @@ int main(int argc, char* argv[])
                                   QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption large(QStringLiteral("large"),
                                    QStringLiteral("About 120 MB per version instead of about 8 MB."));
-    parser.addOptions({out, seed, large});
+    const QString standinDefault = QDir(QCoreApplication::applicationDirPath())
+                                       .absoluteFilePath(QStringLiteral("tessary-samplegame-standin"));
+    const QCommandLineOption executable(
+        QStringLiteral("executable"),
+        QStringLiteral("Program copied as the game's executable (default: tessary-samplegame-standin beside "
+                       "this tool when it is there, else a shell script); \"script\" for the script."),
+        QStringLiteral("PROGRAM"));
+    parser.addOptions({out, seed, large, executable});
     parser.addPositionalArgument(QStringLiteral("versions"),
                                  QStringLiteral("Versions A.B.C.D, oldest first."),
                                  QStringLiteral("VERSION..."));
@@ -37,6 +45,12 @@ int main(int argc, char* argv[])
     SampleGame::Options options;
     options.iSeed = parser.value(seed).toULongLong(&seedOk);
     options.size = parser.isSet(large) ? SampleGame::Size::Large : SampleGame::Size::Small;
+    if (parser.isSet(executable)) {
+        if (parser.value(executable) != QLatin1String("script"))
+            options.sExecutableFrom = parser.value(executable);
+    } else if (QFileInfo::exists(standinDefault)) {
+        options.sExecutableFrom = standinDefault;
+    }
     if (!parser.isSet(out) || versions.isEmpty() || !seedOk) {
         err << "tessary-samplegame: --out OUT and at least one version are needed; --seed takes a number"
             << Qt::endl;
