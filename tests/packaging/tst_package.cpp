@@ -105,7 +105,7 @@ void TestPackage::controlFields()
     };
     QCOMPARE(field("Package"), QStringLiteral("tessary-launcher"));
     QCOMPARE(field("Version"), QStringLiteral(TESSARY_VERSION));
-    QCOMPARE(field("Section"), QStringLiteral("games"));
+    QCOMPARE(field("Section"), QStringLiteral("misc"));
     QCOMPARE(field("Architecture"),
              Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, 60000).sOutput.trimmed());
 
@@ -271,7 +271,8 @@ void TestPackage::launcherStartsFromTheUnpackedTree()
     QVERIFY2(!lines.isEmpty(), qPrintable(logPath));
     const QString log = lines.join(QLatin1Char('\n'));
     // The bundle was found behind the link: its version file and its server list.
-    QVERIFY2(log.contains(QStringLiteral("Launcher CurrentVersion: %1").arg(QLatin1String(TESSARY_VERSION))),
+    QVERIFY2(log.contains(QStringLiteral("Launcher CurrentVersion: installer-macosx-full-%1")
+                              .arg(QLatin1String(TESSARY_VERSION))),
              qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("Server list %1 applied")
                               .arg(Root(kBundle + QStringLiteral("/Contents/Resources/servers.json")))),
