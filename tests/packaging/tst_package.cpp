@@ -201,7 +201,7 @@ void TestPackage::linksPointIntoTheSystem_data()
                              << QStringLiteral("/") + kBundle +
                                     QStringLiteral("/Contents/MacOS/tessary-launcher");
     QTest::newRow("xdelta3") << kBundle + QStringLiteral("/Contents/MacOS/xdelta3")
-                             << QStringLiteral(XDELTA3);
+                             << QStringLiteral(TESSARY_SYSTEM_XDELTA3);
 }
 
 void TestPackage::linksPointIntoTheSystem()
