@@ -155,8 +155,12 @@ void TestPackage::installedFiles_data()
                                   << 0;
     QTest::newRow("server list") << kBundle + QStringLiteral("/Contents/Resources/servers.json") << false
                                  << 0;
-    for (const char* code : {"en", "de", "fr", "ru", "pl", "es", "pt", "zh", "ko"}) {
-        const QString name = QStringLiteral("tessarylauncher_%1.qm").arg(QLatin1String(code));
+    // Every translation the build compiled, and English whatever the build holds.
+    QStringList translations = QDir(m_sBuild + QStringLiteral("/Tessary-Online.app/Contents/Resources"))
+                                   .entryList({QStringLiteral("tessarylauncher_*.qm")}, QDir::Files);
+    if (!translations.contains(QStringLiteral("tessarylauncher_en.qm")))
+        translations.append(QStringLiteral("tessarylauncher_en.qm"));
+    for (const QString& name : translations) {
         QTest::newRow(qPrintable(name))
             << kBundle + QStringLiteral("/Contents/Resources/") + name << false << 0;
     }
