@@ -57,8 +57,13 @@ void MainDialog::onWebpageLoaded(bool success)
             disconnect(m_pStartupTimer, nullptr, this, nullptr);
             m_pStartupTimer->stop();
         }
+        const QUrl finished = m_pPage ? m_pPage->requestedUrl() : QUrl();
         DoStartAction();
         if (m_bQuitCalled)
+            return;
+        // The start action may select another server and load its page: that
+        // load reports for itself, and this one's failure is not its error.
+        if (m_pPage && m_pPage->requestedUrl() != finished)
             return;
     }
 
