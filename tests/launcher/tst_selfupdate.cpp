@@ -1,6 +1,6 @@
 // The launcher replacing itself: a newer launcher published on a loop-back
 // update site is offered, downloaded into the temporary folder, checked
-// against the manifest and handed to the system (a recording stand-in here),
+// against the manifest and handed to the desktop (a recording stand-in here),
 // after which the launcher quits. Every failure ends at Retry with the
 // automatic check armed again.
 
