@@ -84,6 +84,11 @@ QString Seconds(double seconds)
     return QStringLiteral("%1 s").arg(seconds, 7, 'f', 2);
 }
 
+QString Milliseconds(double seconds)
+{
+    return QStringLiteral("%1 ms").arg(seconds * 1000.0, 0, 'f', 0);
+}
+
 QString Ratio(double value)
 {
     return QString::number(value, 'f', 2);
@@ -896,15 +901,15 @@ int BenchScale(const Settings& settings)
         Out() << "                   ratio FileUpdater / reference: " << Ratio(updater / python)
               << " (goal <= 1.0)" << Qt::endl;
         Out() << QStringLiteral("    full check     FileUpdater %1, md5sum %2")
-                     .arg(Seconds(check), Seconds(md5sum))
+                     .arg(Milliseconds(check), Milliseconds(md5sum))
               << Qt::endl;
         Out() << "                   FileUpdater's speed / md5sum's: " << Ratio(md5sum / check)
               << " (goal >= 0.8)" << Qt::endl;
-        Out() << QStringLiteral("    quick check    FileUpdater %1").arg(Seconds(Bench::Best(row.quick)))
+        Out() << QStringLiteral("    quick check    FileUpdater %1").arg(Milliseconds(Bench::Best(row.quick)))
               << Qt::endl;
         Out() << QStringLiteral("    table of contents read and file list built  %1, heap growth %2, "
                                 "resident growth %3")
-                     .arg(Seconds(Bench::Best(row.toc)), MiB(row.iTocHeapKb), MiB(row.iTocRssKb))
+                     .arg(Milliseconds(Bench::Best(row.toc)), MiB(row.iTocHeapKb), MiB(row.iTocRssKb))
               << Qt::endl;
         Out() << QStringLiteral("    peak RSS of the updater during the install  %1 (%2 KiB per file)")
                      .arg(MiB(row.iPeakKb))
