@@ -222,6 +222,52 @@ bool WriteGame(const QString& root, int files, qint64 totalBytes, quint64 seed, 
     return true;
 }
 
+bool WriteSmallFileGame(const QString& root, int files, const QString& versionText, QList<GameFile>& written,
+                        QString& error)
+{
+    written.clear();
+    QList<Plan> plans;
+    SeededRandom random(SeededRandom::Mix(quint64(files), 16));
+    for (int i = 0; i < files; ++i) {
+        Plan plan;
+        const bool text = i % 2 == 0;
+        plan.sPath = QStringLiteral("Data/%1/%2.%3")
+                         .arg(i / 100, 4, 10, QLatin1Char('0'))
+                         .arg(i, 6, 10, QLatin1Char('0'))
+                         .arg(text ? QStringLiteral("txt") : QStringLiteral("bin"));
+        plan.iSize = 2 * KiB + qint64(random.Next() % quint64(4 * KiB + 1));
+        plan.iSeed = random.Next();
+        plan.filler = text ? Filler::Text : Filler::Binary;
+        plan.iNoisePerMille = text ? 0 : 1000;
+        plans.append(plan);
+    }
+    if (!versionText.isEmpty()) {
+        Plan version;
+        version.sPath = QStringLiteral("Tessary-Online.app/Contents/Resources/version.txt");
+        version.bLiteral = true;
+        version.literal = versionText.toUtf8();
+        version.iSize = version.literal.size();
+        plans.append(version);
+    }
+    std::sort(plans.begin(), plans.end(), [](const Plan& a, const Plan& b) { return a.sPath < b.sPath; });
+    const QDir folder(root);
+    QElapsedTimer clock;
+    clock.start();
+    for (const Plan& plan : plans) {
+        GameFile file;
+        file.sPath = plan.sPath;
+        file.iSize = plan.iSize;
+        if (!WritePlan(folder.absoluteFilePath(plan.sPath), plan, file.sMd5, error))
+            return false;
+        written.append(file);
+        if (clock.elapsed() > 5000) {
+            Out() << "    " << written.size() << " of " << plans.size() << " files written" << Qt::endl;
+            clock.restart();
+        }
+    }
+    return true;
+}
+
 bool WriteToc(const QString& path, const QList<GameFile>& files, QString& error)
 {
     QByteArray text;

@@ -32,6 +32,14 @@ struct GameFile
 bool WriteGame(const QString& root, int files, qint64 totalBytes, quint64 seed, const QString& versionText,
                QList<GameFile>& written, QString& error);
 
+// Writes a game of `files` small files of 2 to 6 KiB below `root`, 100 to a
+// folder: the even ones text (words and line ends), the odd ones random bytes.
+// The bytes depend on `files` alone. With a non-empty `versionText` the
+// bundle's version file is written as well, in addition to the `files`. The
+// list comes back sorted by path, with each file's size and MD5.
+bool WriteSmallFileGame(const QString& root, int files, const QString& versionText, QList<GameFile>& written,
+                        QString& error);
+
 // A table of contents in the update site's format ("path" with ".zip").
 bool WriteToc(const QString& path, const QList<GameFile>& files, QString& error);
 

@@ -64,6 +64,8 @@ QStringList Arguments(const Options& options)
         arguments << QStringLiteral("--update");
     if (options.bIgnoreCheckProgress)
         arguments << QStringLiteral("--ignore-check-progress");
+    if (options.bQuick)
+        arguments << QStringLiteral("--quick");
     return arguments;
 }
 
@@ -156,6 +158,7 @@ int Main(const QStringList& arguments)
     parser.addOption({QStringLiteral("every"), QString(), QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("update"), QString()});
     parser.addOption({QStringLiteral("ignore-check-progress"), QString()});
+    parser.addOption({QStringLiteral("quick"), QString()});
     parser.addPositionalArgument(QStringLiteral("mode"), QString());
     if (!parser.parse(arguments))
         return Fail(parser.errorText());
@@ -165,6 +168,7 @@ int Main(const QStringList& arguments)
     options.iEvery = qMax(1, parser.value(QStringLiteral("every")).toInt());
     options.bUpdate = parser.isSet(QStringLiteral("update"));
     options.bIgnoreCheckProgress = parser.isSet(QStringLiteral("ignore-check-progress"));
+    options.bQuick = parser.isSet(QStringLiteral("quick"));
 
     // The production log: a file at the launcher's default level.
     QsLogging::Logger& logger = QsLogging::Logger::instance();
@@ -174,8 +178,13 @@ int Main(const QStringList& arguments)
     if (!options.sCaFile.isEmpty())
         TestCertificate::TrustInThisProcess(QSslCertificate::fromPath(options.sCaFile));
 
-    // The latest-files table as the driver builds it.
+    // The latest-files table as the driver builds it, timed with what its
+    // reading and the records leave on the heap and in the resident set.
     const Version latest = Version::FromShortString(options.sLatest, GameKey, Platform);
+    const qint64 tocHeapBeforeKb = HeapInUseKb();
+    const qint64 tocRssBeforeKb = ProcessStatus::Kb("VmRSS:");
+    QElapsedTimer tocClock;
+    tocClock.start();
     LatestFiles table;
     QString error;
     if (!options.sFrom.isEmpty()) {
@@ -196,6 +205,9 @@ int Main(const QStringList& arguments)
         files.append(LatestFiles::MakeFileInfo(it.key(), it.value(), game, options.sBaseUrl, latest));
         bytes += it.value().m_iFileSize;
     }
+    const qint64 tocNs = tocClock.nsecsElapsed();
+    const qint64 tocHeapKb = HeapInUseKb() - tocHeapBeforeKb;
+    const qint64 tocRssKb = ProcessStatus::Kb("VmRSS:") - tocRssBeforeKb;
 
     NetworkManager manager;
     manager.Setup(40, 1);
@@ -274,7 +286,7 @@ int Main(const QStringList& arguments)
 
     const qint64 heapBeforeKb = HeapInUseKb();
     clock.start();
-    updater.StartCheck(true);
+    updater.StartCheck(!options.bQuick);
     if (!done)
         loop.exec();
     const qint64 totalNs = clock.nsecsElapsed();
@@ -314,6 +326,9 @@ int Main(const QStringList& arguments)
         {"user_us", Microseconds(self.ru_utime)},
         {"sys_us", Microseconds(self.ru_stime)},
         {"tool_maxrss_kb", tools.ru_maxrss},
+        {"toc_us", tocNs / 1000},
+        {"toc_heap_kb", tocHeapKb},
+        {"toc_rss_kb", tocRssKb},
     };
     QByteArray line("RESULT");
     for (const auto& value : values)

@@ -28,6 +28,7 @@ struct Options
     QString sPatchTool; // xdelta3
     int iEvery = 1;     // take every n-th entry of the table only: a smaller game
     bool bUpdate = false;
+    bool bQuick = false; // the quick check (sizes only) instead of the full one
     // Leaves the check's progress unconnected, unlike the driver: shows what
     // following it costs.
     bool bIgnoreCheckProgress = false;

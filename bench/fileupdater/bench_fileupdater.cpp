@@ -1,6 +1,6 @@
 // FileUpdater benchmarks, each against reference tools run in the same run.
 //
-//   bench_fileupdater check|install|delta|all [options]
+//   bench_fileupdater check|install|delta|scale|all [options]  (all: the first three)
 //
 //   check    full check (every file read and hashed) of an intact game of
 //            about 1 GB in 3000 files, against md5sum over the same files;
@@ -9,6 +9,12 @@
 //            nginx, driven like the update driver (check, then update),
 //            against curl --parallel followed by unzip per file, and
 //            followed by one Python process extracting with zipfile.
+//   scale    games of N small files (2-6 KiB, half text, half random bytes,
+//            100 to a folder) for each N of --files-list: fresh install
+//            against curl --parallel + one Python zipfile process (wall time
+//            and CPU per file), full check against md5sum, quick check, the
+//            time and heap of reading the table of contents and building the
+//            file list, and the updater's peak RSS during the install.
 //   delta    update of the sample game from step 0 to step 1 with deltas:
 //            bytes downloaded against the sizes the patch manifest and the
 //            table of contents announce, and wall time.
@@ -20,9 +26,9 @@
 //
 // Options: --runs N (best of N, default 2), --mb N and --files N (size of
 // the check or install game), --scheme http|https|both (install, default
-// http), --delta-sizes small,large, --workdir DIR (temporary folder is made
-// below it, default the system's). BENCH_PERF=<folder> records every updater
-// run with perf.
+// http), --delta-sizes small,large, --files-list 16000,64000 (scale),
+// --workdir DIR (temporary folder is made below it, default the system's).
+// BENCH_PERF=<folder> records every updater run with perf.
 
 #include "BenchSupport.h"
 #include "NginxServer.h"
@@ -47,6 +53,8 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+
 using Bench::Out;
 using Bench::Step;
 
@@ -63,6 +71,7 @@ struct Settings
     qint64 iBytes = -1; // -1: the bench's default
     QStringList schemes{QStringLiteral("http")};
     QStringList deltaSizes{QStringLiteral("small"), QStringLiteral("large")};
+    QList<int> scaleFiles{16000, 64000};
 };
 
 Version GameVersion(const QString& text)
@@ -73,6 +82,11 @@ Version GameVersion(const QString& text)
 QString Seconds(double seconds)
 {
     return QStringLiteral("%1 s").arg(seconds, 7, 'f', 2);
+}
+
+QString Milliseconds(double seconds)
+{
+    return QStringLiteral("%1 ms").arg(seconds * 1000.0, 0, 'f', 0);
 }
 
 QString Ratio(double value)
@@ -646,6 +660,272 @@ int BenchInstall(const Settings& settings)
     return 0;
 }
 
+// ------------------------------------------------------------------ scale
+
+// CPU time of the bench's children that have been waited for, in seconds.
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+UpdaterChild::Options ScaleOptions(const QString& folder, const QString& site, const QString& latest,
+                                   const QString& baseUrl)
+{
+    UpdaterChild::Options options;
+    options.sGame = Utils::AppendPath(folder, QStringLiteral("game"));
+    options.sSite = site;
+    options.sLatest = latest;
+    options.sBaseUrl = baseUrl;
+    options.sDownloads = Utils::AppendPath(folder, QStringLiteral("downloads"));
+    options.sLog = Utils::AppendPath(folder, QStringLiteral("launcher.log"));
+    return options;
+}
+
+int BenchScale(const Settings& settings)
+{
+    const QString latest = QStringLiteral("1.0.0.0");
+    QString error;
+    Out() << Qt::endl
+          << "== scale: games of many small files (2-6 KiB): install against curl + Python, full check"
+          << " against md5sum, quick check, table of contents, peak memory" << Qt::endl;
+
+    struct Row
+    {
+        int iFiles = 0;
+        qint64 iBytes = 0;
+        qint64 iZipped = 0;
+        QList<double> updater;
+        QList<double> updaterCpu;
+        QList<double> python;
+        QList<double> pythonCpu; // curl and Python together
+        QList<double> check;
+        QList<double> md5sum;
+        QList<double> quick;
+        QList<double> toc;
+        qint64 iTocHeapKb = 0;
+        qint64 iTocRssKb = 0;
+        qint64 iPeakKb = 0;
+    };
+    QList<Row> rows;
+    const QString interpreter = PythonInterpreter();
+    for (const int fileCount : settings.scaleFiles) {
+        const QString folder = Utils::AppendPath(settings.sWork, QStringLiteral("scale-%1").arg(fileCount));
+        const QString source = Utils::AppendPath(folder, QStringLiteral("source"));
+        const QString site = Utils::AppendPath(folder, QStringLiteral("site"));
+        const QString dest = Utils::AppendPath(folder, QStringLiteral("game"));
+        const QString downloads = Utils::AppendPath(folder, QStringLiteral("downloads"));
+
+        Step(QStringLiteral("writing %1 small files into %2").arg(fileCount).arg(source));
+        QList<Bench::GameFile> files;
+        if (!Bench::WriteSmallFileGame(source, fileCount, GameVersion(latest).toString(true), files, error)) {
+            Out() << error << Qt::endl;
+            return 1;
+        }
+        Step(QStringLiteral("publishing version %1 into %2").arg(latest, site));
+        QString summary;
+        if (!Publish(site, latest, source, 0, summary, error)) {
+            Out() << "publish: " << error << Qt::endl;
+            return 1;
+        }
+        Out() << "    " << summary << Qt::endl;
+        Utils::rmDir(source);
+        LatestFiles table;
+        if (!ReadTable(site, latest, QString(), table, error)) {
+            Out() << error << Qt::endl;
+            return 1;
+        }
+        const QMap<QString, QString> digests = Digests(table.Files());
+        Row row;
+        row.iFiles = table.Files().size();
+        row.iBytes = Bytes(table.Files());
+        for (const TTocFile& file : table.Files())
+            row.iZipped += file.m_iCompressedFileSize;
+
+        TestCertificate certificate;
+        NginxServer nginx;
+        Step(QStringLiteral("starting nginx on loopback over %1").arg(site));
+        if (!TestCertificate::Make(folder, QStringLiteral("server"),
+                                   QStringLiteral("/O=Quillmark GmbH/CN=127.0.0.1"), certificate, error) ||
+            !nginx.Start(site, certificate, error)) {
+            Out() << error << Qt::endl;
+            return 1;
+        }
+        const QString baseUrl = nginx.HttpUrl(QStringLiteral("/")).toString();
+        Reference reference;
+        if (!MakeReference(table.Files(), baseUrl, latest, dest, downloads, folder, reference, error)) {
+            Out() << error << Qt::endl;
+            return 1;
+        }
+
+        // Fresh installs, the contenders taking turns at going first.
+        for (int run = 0; run < settings.iRuns; ++run) {
+            for (int side = 0; side < 2; ++side) {
+                const bool updater = (side + run) % 2 == 0;
+                if (!Bench::FreshFolder(dest) || !Bench::FreshFolder(downloads)) {
+                    Out() << "could not empty " << dest << Qt::endl;
+                    return 1;
+                }
+                Bench::Settle();
+                Step(QStringLiteral("%1 files, run %2: %3")
+                         .arg(fileCount)
+                         .arg(run + 1)
+                         .arg(updater ? QStringLiteral("FileUpdater install")
+                                      : QStringLiteral("curl --parallel, then one Python zipfile process")));
+                double seconds = -1;
+                double cpu = -1;
+                if (updater) {
+                    UpdaterChild::Options options = ScaleOptions(folder, site, latest, baseUrl);
+                    options.bUpdate = true;
+                    const UpdaterChild::Result result = UpdaterChild::Run(options);
+                    if (!result.bOk) {
+                        Out() << result.sError << Qt::endl;
+                        return 1;
+                    }
+                    seconds = result.Seconds(QStringLiteral("total_us"));
+                    cpu = double(result.Value(QStringLiteral("user_us")) +
+                                 result.Value(QStringLiteral("sys_us"))) /
+                          1e6;
+                    row.iPeakKb = qMax(row.iPeakKb, result.Value(QStringLiteral("hwm_kb")));
+                    row.toc.append(result.Seconds(QStringLiteral("toc_us")));
+                    row.iTocHeapKb = qMax(row.iTocHeapKb, result.Value(QStringLiteral("toc_heap_kb")));
+                    row.iTocRssKb = qMax(row.iTocRssKb, result.Value(QStringLiteral("toc_rss_kb")));
+                    Out() << QStringLiteral("    %1 (check %2, update %3), CPU %4, peak RSS %5")
+                                 .arg(Seconds(seconds).trimmed(),
+                                      Seconds(result.Seconds(QStringLiteral("check_us"))).trimmed(),
+                                      Seconds(result.Seconds(QStringLiteral("update_us"))).trimmed(),
+                                      Seconds(cpu).trimmed(), MiB(result.Value(QStringLiteral("hwm_kb"))))
+                          << Qt::endl;
+                    row.updater.append(seconds);
+                    row.updaterCpu.append(cpu);
+                } else {
+                    const double cpuBefore = ChildrenCpuSeconds();
+                    const ReferenceTimes times = RunReference(reference, interpreter, QString(), error);
+                    if (times.dTotal < 0) {
+                        Out() << error << Qt::endl;
+                        return 1;
+                    }
+                    seconds = times.dTotal;
+                    cpu = ChildrenCpuSeconds() - cpuBefore;
+                    Out() << QStringLiteral("    %1 (download %2), CPU %3")
+                                 .arg(Seconds(seconds).trimmed(), Seconds(times.dDownload).trimmed(),
+                                      Seconds(cpu).trimmed())
+                          << Qt::endl;
+                    row.python.append(seconds);
+                    row.pythonCpu.append(cpu);
+                }
+                if (!Bench::Verify(dest, digests, error)) {
+                    Out() << (updater ? "FileUpdater" : "reference") << " install void: " << error
+                          << Qt::endl;
+                    return 1;
+                }
+            }
+        }
+
+        // The game is installed and verified: full checks against md5sum
+        // from a warm page cache, then the quick check.
+        const QStringList paths = digests.keys();
+        for (int run = 0; run < settings.iRuns; ++run) {
+            for (int side = 0; side < 2; ++side) {
+                const bool md5sum = (side + run) % 2 == 0;
+                Step(QStringLiteral("%1 files, run %2: warming the page cache, then %3")
+                         .arg(fileCount)
+                         .arg(run + 1)
+                         .arg(md5sum ? QStringLiteral("md5sum") : QStringLiteral("FileUpdater full check")));
+                Bench::WarmCache(dest, paths);
+                if (md5sum) {
+                    const double seconds = RunMd5sum(dest, digests, error);
+                    if (seconds < 0) {
+                        Out() << "md5sum: " << error << Qt::endl;
+                        return 1;
+                    }
+                    Out() << "    " << Seconds(seconds).trimmed() << Qt::endl;
+                    row.md5sum.append(seconds);
+                    continue;
+                }
+                const UpdaterChild::Result result =
+                    UpdaterChild::Run(ScaleOptions(folder, site, latest, baseUrl));
+                if (!result.bOk) {
+                    Out() << result.sError << Qt::endl;
+                    return 1;
+                }
+                if (result.Value(QStringLiteral("to_update")) != 0) {
+                    Out() << "the full check found files to update in an intact game" << Qt::endl;
+                    return 1;
+                }
+                Out() << "    " << Seconds(result.Seconds(QStringLiteral("check_us"))).trimmed() << Qt::endl;
+                row.check.append(result.Seconds(QStringLiteral("check_us")));
+            }
+        }
+        for (int run = 0; run < settings.iRuns; ++run) {
+            Step(QStringLiteral("%1 files, run %2: FileUpdater quick check").arg(fileCount).arg(run + 1));
+            UpdaterChild::Options options = ScaleOptions(folder, site, latest, baseUrl);
+            options.bQuick = true;
+            const UpdaterChild::Result result = UpdaterChild::Run(options);
+            if (!result.bOk) {
+                Out() << result.sError << Qt::endl;
+                return 1;
+            }
+            if (result.Value(QStringLiteral("to_update")) != 0) {
+                Out() << "the quick check found files to update in an intact game" << Qt::endl;
+                return 1;
+            }
+            Out() << "    " << Seconds(result.Seconds(QStringLiteral("check_us"))).trimmed() << Qt::endl;
+            row.quick.append(result.Seconds(QStringLiteral("check_us")));
+        }
+        nginx.Stop();
+        rows.append(row);
+        Utils::rmDir(folder);
+    }
+
+    Out() << Qt::endl
+          << "scale results (best of " << settings.iRuns << " runs, each side by side)" << Qt::endl;
+    const auto perFileMs = [](double seconds, int files) {
+        return QStringLiteral("%1 ms").arg(seconds * 1000.0 / qMax(1, files), 0, 'f', 3);
+    };
+    for (const Row& row : rows) {
+        const double updater = Bench::Best(row.updater);
+        const double python = Bench::Best(row.python);
+        const double check = Bench::Best(row.check);
+        const double md5sum = Bench::Best(row.md5sum);
+        Out() << "  " << row.iFiles << " files, " << Bench::Mb(row.iBytes) << " (zipped "
+              << Bench::Mb(row.iZipped) << ")" << Qt::endl;
+        Out() << QStringLiteral("    fresh install  FileUpdater %1, CPU per file %2")
+                     .arg(Seconds(updater), perFileMs(Bench::Best(row.updaterCpu), row.iFiles))
+              << Qt::endl;
+        Out() << QStringLiteral("                   curl + Python %1, CPU per file %2")
+                     .arg(Seconds(python), perFileMs(Bench::Best(row.pythonCpu), row.iFiles))
+              << Qt::endl;
+        Out() << "                   ratio FileUpdater / reference: " << Ratio(updater / python)
+              << " (goal <= 1.0)" << Qt::endl;
+        Out() << QStringLiteral("    full check     FileUpdater %1, md5sum %2")
+                     .arg(Milliseconds(check), Milliseconds(md5sum))
+              << Qt::endl;
+        Out() << "                   FileUpdater's speed / md5sum's: " << Ratio(md5sum / check)
+              << " (goal >= 0.8)" << Qt::endl;
+        Out() << QStringLiteral("    quick check    FileUpdater %1").arg(Milliseconds(Bench::Best(row.quick)))
+              << Qt::endl;
+        Out() << QStringLiteral("    table of contents read and file list built  %1, heap growth %2, "
+                                "resident growth %3")
+                     .arg(Milliseconds(Bench::Best(row.toc)), MiB(row.iTocHeapKb), MiB(row.iTocRssKb))
+              << Qt::endl;
+        Out() << QStringLiteral("    peak RSS of the updater during the install  %1 (%2 KiB per file)")
+                     .arg(MiB(row.iPeakKb))
+                     .arg(double(row.iPeakKb) / qMax(1, row.iFiles), 0, 'f', 2)
+              << Qt::endl;
+        QStringList runs;
+        for (int run = 0; run < row.updater.size(); ++run)
+            runs.append(QStringLiteral("%1 / %2 s")
+                            .arg(row.updater.value(run), 0, 'f', 2)
+                            .arg(row.python.value(run), 0, 'f', 2));
+        Out() << "    install runs (FileUpdater / reference): " << runs.join(QStringLiteral(", "))
+              << Qt::endl;
+    }
+    return 0;
+}
+
 // ------------------------------------------------------------------ delta
 
 int BenchDelta(const Settings& settings)
@@ -827,11 +1107,14 @@ int main(int argc, char** argv)
                        "  install  fresh install of 2000 files / 500 MB from a local nginx against\n"
                        "           curl + unzip per file and curl + one Python zipfile process\n"
                        "  delta    sample game step 0 -> 1 with deltas: bytes downloaded, wall time\n"
-                       "  all      the three in turn\n"
+                       "  scale    games of many small files (--files-list): install against curl +\n"
+                       "           Python, full check against md5sum, quick check, table, peak RSS\n"
+                       "  all      check, install and delta in turn\n"
                        "Every updater run is a child process; its peak RSS is shown for two game sizes.\n"
                        "BENCH_PERF=<folder> records every updater run with perf."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("bench"), QStringLiteral("check, install, delta or all"));
+    parser.addPositionalArgument(QStringLiteral("bench"),
+                                 QStringLiteral("check, install, delta, scale or all"));
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of each contender; the best counts."),
                       QStringLiteral("N"), QStringLiteral("2")});
     parser.addOption({QStringLiteral("mb"), QStringLiteral("Size of the check or install game in MB."),
@@ -842,6 +1125,8 @@ int main(int argc, char** argv)
                       QStringLiteral("http|https|both"), QStringLiteral("http")});
     parser.addOption({QStringLiteral("delta-sizes"), QStringLiteral("Sample games for delta: small,large."),
                       QStringLiteral("list"), QStringLiteral("small,large")});
+    parser.addOption({QStringLiteral("files-list"), QStringLiteral("Games of the scale bench, in files."),
+                      QStringLiteral("list"), QStringLiteral("16000,64000")});
     parser.addOption({QStringLiteral("workdir"),
                       QStringLiteral("Folder below which the temporary folder is made."),
                       QStringLiteral("DIR"), QDir::tempPath()});
@@ -849,7 +1134,7 @@ int main(int argc, char** argv)
     const QString bench = parser.positionalArguments().value(0);
     if (parser.positionalArguments().size() != 1 ||
         !QStringList{QStringLiteral("check"), QStringLiteral("install"), QStringLiteral("delta"),
-                     QStringLiteral("all")}
+                     QStringLiteral("scale"), QStringLiteral("all")}
              .contains(bench)) {
         Out() << parser.helpText() << Qt::endl;
         return 2;
@@ -868,6 +1153,17 @@ int main(int argc, char** argv)
     settings.deltaSizes =
         parser.value(QStringLiteral("delta-sizes")).split(QLatin1Char(','), Qt::SkipEmptyParts);
 
+    settings.scaleFiles.clear();
+    for (const QString& count :
+         parser.value(QStringLiteral("files-list")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int files = count.trimmed().toInt();
+        if (files <= 0) {
+            Out() << "--files-list takes file counts separated by commas" << Qt::endl;
+            return 2;
+        }
+        settings.scaleFiles.append(files);
+    }
+
     QTemporaryDir work(QDir(parser.value(QStringLiteral("workdir")))
                            .absoluteFilePath(QStringLiteral("bench_fileupdater-XXXXXX")));
     if (!work.isValid()) {
@@ -884,5 +1180,7 @@ int main(int argc, char** argv)
         result |= BenchInstall(settings);
     if (bench == QLatin1String("delta") || bench == QLatin1String("all"))
         result |= BenchDelta(settings);
+    if (bench == QLatin1String("scale"))
+        result |= BenchScale(settings);
     return result;
 }
