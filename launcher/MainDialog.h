@@ -292,6 +292,10 @@ private:
     // The update site answered "authentication required" while fetching
     // `what`: ask for the password and check again with it.
     void AskForPassword(const QString& failText);
+    // The end of a failed manifest or table download: the status `textKey`
+    // (with the URL and error code), the password question for a site that
+    // asks for one, or the network report first when `diagnose`.
+    void ConnectPipelineFailure(FileDownloader* downloader, const QString& textKey, bool diagnose);
     // Disk check and temporary folder when there is none yet (a Retry after
     // "Not enough space!"); false leaves Retry showing.
     bool PrepareTemporaryFolder();

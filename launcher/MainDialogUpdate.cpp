@@ -309,21 +309,26 @@ void MainDialog::CheckForUpdates()
     QFile::remove(local);
     FileDownloader* downloader = StartPipelineDownload(UpdateManifest::FileName, local);
     connect(downloader, &FileDownloader::downloaded, this, &MainDialog::onManifestDownloadComplete);
+    ConnectPipelineFailure(downloader, QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD__ER"),
+                           true);
+    downloader->Start();
+}
+
+void MainDialog::ConnectPipelineFailure(FileDownloader* downloader, const QString& textKey, bool diagnose)
+{
     const QString url = downloader->GetUrl().toDisplayString();
-    const auto fail = [this, url](const QString& detail) {
-        FailCheck(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD__ER")).arg(url, detail),
-                  true);
+    const auto fail = [this, url, textKey, diagnose](const QString& detail) {
+        FailCheck(Tr(textKey).arg(url, detail), diagnose);
     };
-    connect(downloader, &FileDownloader::error, this, [this, fail, url](QNetworkReply* reply) {
-        if (reply && reply->error() == QNetworkReply::AuthenticationRequiredError) {
-            AskForPassword(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD__ER"))
-                               .arg(url, QString::number(int(reply->error()))));
-            return;
-        }
-        fail(QString::number(reply ? int(reply->error()) : -1));
+    connect(downloader, &FileDownloader::error, this, [this, fail, url, textKey](QNetworkReply* reply) {
+        const int code = reply ? int(reply->error()) : -1;
+        // A site that asks for a password gets one before anything fails.
+        if (reply && reply->error() == QNetworkReply::AuthenticationRequiredError)
+            AskForPassword(Tr(textKey).arg(url, QString::number(code)));
+        else
+            fail(QString::number(code));
     });
     connect(downloader, &FileDownloader::sslError, this, fail);
-    downloader->Start();
 }
 
 bool MainDialog::PrepareTemporaryFolder()
@@ -514,20 +519,8 @@ void MainDialog::DownloadLatestToc()
     FileDownloader* downloader =
         StartPipelineDownload(m_applications.value(GameKey).m_latestVersion.GetTocUrl(), local);
     connect(downloader, &FileDownloader::downloaded, this, &MainDialog::onTocDownloadComplete);
-    const QString url = downloader->GetUrl().toString();
-    const auto fail = [this, url](const QString& detail) {
-        FailCheck(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD_LATEST_")).arg(url, detail),
-                  false);
-    };
-    connect(downloader, &FileDownloader::error, this, [this, fail, url](QNetworkReply* reply) {
-        if (reply && reply->error() == QNetworkReply::AuthenticationRequiredError) {
-            AskForPassword(Tr(QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD_LATEST_"))
-                               .arg(url, QString::number(int(reply->error()))));
-            return;
-        }
-        fail(QString::number(reply ? int(reply->error()) : -1));
-    });
-    connect(downloader, &FileDownloader::sslError, this, fail);
+    ConnectPipelineFailure(downloader, QStringLiteral("@LAUNCHER_MAINDIALOG_ERROR_CANNOT_DOWNLOAD_LATEST_"),
+                           false);
     downloader->Start();
 }
 
